@@ -1,0 +1,157 @@
+#include "app/App.h"
+
+#include "core/Events.h"
+
+#include <wx/cmdline.h>
+#include <wx/frame.h>
+#include <wx/msgdlg.h>
+#include <wx/msgout.h>
+#include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include <curl/curl.h>
+
+#include <future>
+
+
+namespace SdkManager {
+
+namespace {
+
+const wxCmdLineEntryDesc kCommandLine[] = {
+    {wxCMD_LINE_SWITCH, "h", "help", "displays this help message", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_SWITCH, "u", "update", "performing an update", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0}};
+
+} // namespace
+
+App::App() : m_executablePath(wxStandardPaths::Get().GetExecutablePath()) {
+    Bind(EVT_PROCESS_DIALOG_QUEUE, &App::onProcessDialogQueue, this);
+    m_dialogTimer.Bind(wxEVT_TIMER, &App::onDialogTimer, this);
+}
+
+bool App::Initialize(int& argc, wxChar** argv) {
+    // The usage text goes to the terminal: no display is needed to read it.
+    wxMessageOutput* previous = wxMessageOutput::Set(new wxMessageOutputStderr(stdout));
+    wxCmdLineParser parser(kCommandLine, argc, argv);
+    const int result = parser.Parse(true);
+    delete wxMessageOutput::Set(previous);
+    if (result != 0)
+        return false;
+    m_updateSwitch = parser.Found("update");
+    return wxApp::Initialize(argc, argv);
+}
+
+bool App::OnInit() {
+    curl_global_init(CURL_GLOBAL_ALL);
+
+    if (!m_updateSwitch) {
+        const wxString name = wxString::Format("tarvex.lumora.sdkmanager-%s", wxGetUserId());
+        m_singleInstanceChecker = std::make_unique<wxSingleInstanceChecker>(name);
+        if (m_singleInstanceChecker->IsAnotherRunning()) {
+            m_singleInstanceChecker.reset();
+            return false;
+        }
+    }
+
+    UiBridge::install(this);
+    return loadUi();
+}
+
+int App::OnExit() {
+    UiBridge::install(nullptr);
+    return 0;
+}
+
+bool App::loadUi() {
+    wxInitAllImageHandlers();
+    // Until the main window and the wizard exist, a plain window stands in for both.
+    auto* frame = new wxFrame(nullptr, wxID_ANY, _("Lumora SDK Manager"), wxDefaultPosition, wxSize(640, 480),
+                              wxDEFAULT_FRAME_STYLE, "frame");
+    new wxStaticText(frame, wxID_ANY, _("Lumora SDK Manager"));
+    m_placeholder = frame;
+    SetTopWindow(frame);
+    frame->Show();
+    return true;
+}
+
+void App::quit() {
+    if (m_placeholder) {
+        m_placeholder->Destroy();
+        m_placeholder = nullptr;
+        return;
+    }
+    wxExit();
+}
+
+void App::relaunch() {
+    const wxScopedCharBuffer executable = m_executablePath.mb_str(*wxConvCurrent);
+    const char* arguments[] = {executable.data(), "--update", nullptr};
+
+    std::lock_guard<std::mutex> lock(m_dialogMutex);
+    if (m_dialogBusy) {
+        // A queued dialog is open: relaunch once it has closed.
+        CallAfter([this] { relaunch(); });
+        return;
+    }
+    m_exiting = true;
+    wxExecute(const_cast<char**>(arguments), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER);
+    quit();
+}
+
+void App::queueDialog(std::function<void()> dialog) {
+    {
+        std::lock_guard<std::mutex> lock(m_dialogMutex);
+        m_dialogQueue.push_back(std::move(dialog));
+    }
+    QueueEvent(new wxCommandEvent(EVT_PROCESS_DIALOG_QUEUE, -1));
+}
+
+void App::onProcessDialogQueue(wxCommandEvent&) {
+    if (m_exiting)
+        return;
+    std::function<void()> dialog;
+    std::size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_dialogMutex);
+        waiting = m_dialogQueue.size();
+        if (waiting > 0 && !m_dialogBusy) {
+            dialog = std::move(m_dialogQueue.front());
+            m_dialogQueue.pop_front();
+            m_dialogBusy = true;
+        }
+    }
+    if (dialog) {
+        // Runs a nested event loop; the busy flag keeps other queued dialogs from opening on top.
+        dialog();
+        std::lock_guard<std::mutex> lock(m_dialogMutex);
+        m_dialogBusy = false;
+        return;
+    }
+    if (waiting == 0) {
+        std::lock_guard<std::mutex> lock(m_dialogMutex);
+        if (m_dialogQueue.empty())
+            m_dialogTimer.Stop();
+        return;
+    }
+    if (!m_dialogTimer.IsRunning())
+        m_dialogTimer.Start(1000, wxTIMER_CONTINUOUS);
+}
+
+void App::onDialogTimer(wxTimerEvent&) { QueueEvent(new wxCommandEvent(EVT_PROCESS_DIALOG_QUEUE, -1)); }
+
+void App::queueMessage(const wxString& text, DialogKind kind) {
+    const wxString caption = kind == DialogKind::Error ? _("Error") : _("Info");
+    queueDialog([text, caption] {
+        wxMessageDialog dialog(nullptr, text, caption, wxOK);
+        dialog.ShowModal();
+    });
+}
+
+bool App::confirmAgreement(const wxString&) {
+    // The license dialog joins with the agreement check; until then nothing is accepted silently.
+    return false;
+}
+
+} // namespace SdkManager

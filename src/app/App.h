@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/UiBridge.h"
+
+#include <wx/app.h>
+#include <wx/snglinst.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace SdkManager {
+
+class App : public wxApp, public UiBridge {
+public:
+    App();
+
+    // Reads the command line before the toolkit opens the display, so "--help" works without one.
+    bool Initialize(int& argc, wxChar** argv) override;
+    bool OnInit() override;
+    int OnExit() override;
+
+    // Chooses and shows the first window.
+    bool loadUi();
+    void relaunch();
+    void quit() override;
+
+    bool canExit() const { return m_canExit.load(); }
+    void setCanExit(bool canExit) override { m_canExit.store(canExit); }
+
+    // Appends a dialog step; callable from any thread. Steps run one at a time on the UI thread.
+    void queueDialog(std::function<void()> dialog);
+
+    // UiBridge
+    void queueMessage(const wxString& text, DialogKind kind) override;
+    bool confirmAgreement(const wxString& html) override;
+
+    bool isUpdating() const { return m_updating; }
+
+private:
+    void onProcessDialogQueue(wxCommandEvent& event);
+    void onDialogTimer(wxTimerEvent& event);
+
+    wxWindow* m_placeholder = nullptr;
+    std::atomic<bool> m_canExit{true};
+    wxString m_executablePath;
+    std::unique_ptr<wxSingleInstanceChecker> m_singleInstanceChecker;
+    bool m_updateSwitch = false;
+    bool m_updating = false;
+    std::mutex m_dialogMutex;
+    std::deque<std::function<void()>> m_dialogQueue;
+    bool m_dialogBusy = false;
+    wxTimer m_dialogTimer;
+    bool m_exiting = false;
+};
+
+} // namespace SdkManager
+

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <wx/datetime.h>
+
+#include <functional>
+
+namespace SdkManager {
+
+// The time as the time-dependent rules see it; tests set it.
+class Clock {
+public:
+    static wxDateTime now();
+    static void setNowForTesting(std::function<wxDateTime()> now);
+    static void reset();
+};
+
+} // namespace SdkManager
