@@ -1,0 +1,40 @@
+// Entry point of every GUI test executable: a real toolkit application on the virtual display, then gtest.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <curl/curl.h>
+
+namespace {
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+} // namespace
+
+// A test that needs its own application object (App itself, for instance) defines this to return it.
+wxApp* createGuiTestApp() __attribute__((weak));
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    curl_global_init(CURL_GLOBAL_ALL);
+    wxApp::SetInstance(createGuiTestApp ? createGuiTestApp() : new TestApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        fprintf(stderr, "cannot start the toolkit (no display?)\n");
+        return 1;
+    }
+    // A logged error must not open a modal box that would hang the run.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxInitAllImageHandlers();
+    wxTheApp->CallOnInit();
+    const int result = RUN_ALL_TESTS();
+    wxEntryCleanup();
+    return result;
+}
