@@ -23,7 +23,8 @@ wxApp* createGuiTestApp() __attribute__((weak));
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     curl_global_init(CURL_GLOBAL_ALL);
-    wxApp::SetInstance(createGuiTestApp ? createGuiTestApp() : new TestApp);
+    const bool ownApp = createGuiTestApp != nullptr;
+    wxApp::SetInstance(ownApp ? createGuiTestApp() : new TestApp);
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};
     if (!wxEntryStart(wxArgc, wxArgv)) {
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
     // A logged error must not open a modal box that would hang the run.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxInitAllImageHandlers();
-    wxTheApp->CallOnInit();
+    // An application supplied by the test is started by the test itself, when it wants.
+    if (!ownApp)
+        wxTheApp->CallOnInit();
     const int result = RUN_ALL_TESTS();
     wxEntryCleanup();
     return result;
