@@ -1,6 +1,11 @@
 #include "app/App.h"
 
+#include "app/Utils.h"
+#include "sdk/Sdk.h"
 #include "core/Events.h"
+#include "storage/PersistedSettings.h"
+#include "update/UpdateDialog.h"
+#include "services/LicenseDialog.h"
 
 #include <wx/cmdline.h>
 #include <wx/frame.h>
@@ -9,6 +14,7 @@
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <curl/curl.h>
 
@@ -27,7 +33,10 @@ const wxCmdLineEntryDesc kCommandLine[] = {
 } // namespace
 
 App::App() : m_executablePath(wxStandardPaths::Get().GetExecutablePath()) {
+    Bind(EVT_APP_UPDATE_AVAILABLE, &App::onAppUpdateAvailable, this);
     Bind(EVT_PROCESS_DIALOG_QUEUE, &App::onProcessDialogQueue, this);
+    Bind(EVT_SDKS_AVAILABLE, &App::onSdksAvailable, this);
+    Bind(EVT_SDKS_DOWNLOADED, &App::onSdksDownloaded, this);
     m_dialogTimer.Bind(wxEVT_TIMER, &App::onDialogTimer, this);
 }
 
@@ -55,6 +64,7 @@ bool App::OnInit() {
         }
     }
 
+    m_updater = std::make_unique<Updater>();
     UiBridge::install(this);
     return loadUi();
 }
@@ -66,6 +76,23 @@ int App::OnExit() {
 
 bool App::loadUi() {
     wxInitAllImageHandlers();
+    if (m_updater && m_updater->hasPendingUpdate().isSuccess()) {
+        // A build was staged before the restart: install it behind the update window, nothing else opens.
+        m_updating = true;
+        auto* dialog = new UpdateDialog(nullptr);
+        SetTopWindow(dialog);
+        CallAfter([dialog = wxWeakRef<UpdateDialog>(dialog)] {
+            if (!dialog)
+                return;
+            dialog->SetFocus();
+            dialog->Show();
+            dialog->SetFocus();
+            dialog->update();
+        });
+        return true;
+    }
+    if (m_updater)
+        m_updater->checkForAppUpdates();
     // Until the main window and the wizard exist, a plain window stands in for both.
     auto* frame = new wxFrame(nullptr, wxID_ANY, _("Lumora SDK Manager"), wxDefaultPosition, wxSize(640, 480),
                               wxDEFAULT_FRAME_STYLE, "frame");
@@ -98,6 +125,37 @@ void App::relaunch() {
     m_exiting = true;
     wxExecute(const_cast<char**>(arguments), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER);
     quit();
+}
+
+void App::onAppUpdateAvailable(wxCommandEvent&) {
+    queueDialog([this] { runAppUpdateStep(); });
+}
+
+void App::runAppUpdateStep() {
+    // The process installing a staged build does not start another download.
+    if (m_updating || !m_updater)
+        return;
+    if (PersistedSettings::instance().getAppUpdatePolicy() == 0) {
+        wxMessageDialog info(nullptr, _("An update to the SDK Manager is being downloaded."), _("Info"), wxOK);
+        info.ShowModal();
+    } else {
+        wxMessageDialog question(nullptr, _("An update to the SDK Manager is available. Would you like to update?"),
+                                 _("Info"), wxYES_NO);
+        if (question.ShowModal() != wxID_YES)
+            return;
+    }
+    // Runs right here, so no other queued dialog opens during the download.
+    const ErrorCode status = m_updater->downloadSdkManager();
+    if (status.isSuccess()) {
+        queueDialog([this] {
+            wxMessageDialog restart(nullptr, _("The SDK Manager will be restarted to install the update."),
+                                    _("Info"), wxOK);
+            restart.ShowModal();
+            relaunch();
+        });
+    } else if (status == ErrorCode(UpdateSignatureInvalid)) {
+        UpdateDialog::showUpdateError(status);
+    }
 }
 
 void App::queueDialog(std::function<void()> dialog) {
@@ -149,9 +207,23 @@ void App::queueMessage(const wxString& text, DialogKind kind) {
     });
 }
 
-bool App::confirmAgreement(const wxString&) {
-    // The license dialog joins with the agreement check; until then nothing is accepted silently.
-    return false;
+bool App::confirmAgreement(const wxString& html) {
+    // Shown in place on the user-interface thread; a worker (the SDK download queue) waits for the answer.
+    return LicenseDialog::ask(html);
+}
+
+void App::onSdksAvailable(ListEvent<SdkPtr>& event) {
+    const std::vector<SdkPtr> sdks = event.getItems();
+    if (!sdks.empty())
+        Utils::showInfoDialog(wxString::Format(_("SDK %s is available for download."),
+                                               wxString::FromUTF8(sdks.front()->getVersion())));
+}
+
+void App::onSdksDownloaded(ListEvent<SdkPtr>& event) {
+    const std::vector<SdkPtr> sdks = event.getItems();
+    if (!sdks.empty())
+        Utils::showInfoDialog(
+            wxString::Format(_("SDK %s is being downloaded."), wxString::FromUTF8(sdks.front()->getVersion())));
 }
 
 } // namespace SdkManager

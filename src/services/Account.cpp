@@ -1,0 +1,93 @@
+#include "services/Account.h"
+
+#include "services/AgreementManager.h"
+#include "services/Credentials.h"
+#include "services/JsonParse.h"
+#include "services/ServiceAddresses.h"
+#include "services/WebRequest.h"
+#include "storage/PersistedSettings.h"
+
+namespace SdkManager {
+
+Account& Account::instance() {
+    static Account account;
+    return account;
+}
+
+Account::~Account() = default;
+
+bool Account::hasUpcomingAccess() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_upcomingAccess)
+            return true;
+    }
+    return ServiceAddresses::currentEnvironment() != ServerEnvironment::Production;
+}
+
+void Account::setUpcomingAccess(bool access) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_upcomingAccess = access;
+}
+
+void Account::migrateLegacyCredentials() {
+    PersistedSettings& settings = PersistedSettings::instance();
+    wxString accessToken;
+    wxString refreshToken;
+    settings.getLegacyTokens(accessToken, refreshToken);
+
+    if (!refreshToken.empty()) {
+        WebRequest renewal;
+        const wxScopedCharBuffer token = refreshToken.utf8_str();
+        renewal.refreshAccessToken(std::string(token.data(), token.length()));
+        // Removed even when the renewal failed: a token the service refuses now will not work later either.
+        settings.deleteLegacyRefreshToken();
+    }
+    if (!accessToken.empty()) {
+        WebRequest revocation;
+        if (revocation.revokeAccessToken(accessToken))
+            settings.deleteLegacyAccessToken();
+    }
+    settings.deleteLegacyUserName();
+}
+
+void Account::logout() {
+    PersistedSettings::instance().clearCredentials();
+    Credentials::forget();
+    AgreementManager::instance().resetCheckTime();
+}
+
+bool Account::userNameFromProfile(const std::string& body, std::string& userName) {
+    Json::Value profile;
+    if (!parseJson(body, profile) || !profile.isObject())
+        return false;
+    const bool hasFirst = profile["firstName"].isString();
+    const bool hasLast = profile["lastName"].isString();
+    if (!hasFirst && !hasLast) {
+        userName = jsonString(profile, "primaryEmailAddress");
+        return true;
+    }
+    userName.clear();
+    if (hasFirst)
+        userName = profile["firstName"].asString() + " ";
+    if (hasLast)
+        userName += profile["lastName"].asString();
+    return true;
+}
+
+bool Account::isConsentRevokedAnswer(long httpStatus, const std::string& body,
+                                     const std::string& customerId) {
+    if (httpStatus == 404)
+        return false;
+    if (httpStatus < 200 || httpStatus > 299)
+        return true;
+    Json::Value consent;
+    if (httpStatus != 200 || !parseJson(body, consent) || !consent.isObject())
+        return false;
+    return jsonString(consent, "sourceSystem") == "CONSENT_REVOKE_BATCH" &&
+           jsonString(consent, "state") == "REVOKED" &&
+           jsonString(consent, "consentTypeId") == "GLOBAL_PRIVACY_POLICY" &&
+           jsonString(consent, "referenceId") == customerId;
+}
+
+} // namespace SdkManager

@@ -1,0 +1,453 @@
+#include "services/WebRequest.h"
+
+#include "core/VersionNumber.h"
+#include "services/Account.h"
+#include "services/Credentials.h"
+#include "services/JsonParse.h"
+#include "services/ServiceAddresses.h"
+#include "services/UrlEncoding.h"
+#include "storage/PersistedSettings.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace SdkManager {
+
+namespace {
+
+const char* const kClientId = "NRH_BUO_AZZPNTX";
+
+std::atomic<long> g_connectTimeout{WebRequest::TransferLimits().connectTimeoutSeconds};
+std::atomic<long> g_lowSpeedBytes{WebRequest::TransferLimits().lowSpeedBytesPerSecond};
+std::atomic<long> g_lowSpeedSeconds{WebRequest::TransferLimits().lowSpeedSeconds};
+
+// Renewals run one at a time, so that requests refused together share one renewal: a refresh token that the
+// service replaces on every use would make a second, overlapping renewal fail.
+std::mutex g_refreshMutex;
+
+std::string utf8(const wxString& text) {
+    const wxScopedCharBuffer buffer = text.utf8_str();
+    return std::string(buffer.data(), buffer.length());
+}
+
+std::string trim(const std::string& text) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+// The decimal number at the start of the text after leading blanks, with an optional sign; 0 without digits
+// or when it does not fit an int.
+int leadingInt(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE || value > INT_MAX || value < INT_MIN)
+        return 0;
+    return static_cast<int>(value);
+}
+
+std::string tokenAddress(const std::string& grantType) {
+    return utf8(ServiceAddresses::current().authBase()) + "/oauth/" + grantType + "/token";
+}
+
+} // namespace
+
+WebRequest::WebRequest() : m_curl(curl_easy_init()) {}
+
+WebRequest::~WebRequest() {
+    closeDownloadFile();
+    if (m_curl)
+        curl_easy_cleanup(m_curl);
+}
+
+void WebRequest::setHeader(const std::string& name, const std::string& value) {
+    // A line break in a value would start a header of its own.
+    std::string clean = value;
+    clean.erase(std::remove_if(clean.begin(), clean.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                clean.end());
+    m_requestHeaders[name] = clean;
+}
+
+void WebRequest::setBearer(const std::string& token) {
+    m_bearerToken = token;
+    m_hasBearer = true;
+    setHeader("Authorization", "Bearer " + token);
+}
+
+void WebRequest::addAuthorization() {
+    setBearer(Credentials::accessToken());
+}
+
+std::string WebRequest::responseHeader(const std::string& name) const {
+    const auto found = m_responseHeaders.find(name);
+    return found == m_responseHeaders.end() ? std::string() : found->second;
+}
+
+void WebRequest::setTransferLimits(const TransferLimits& limits) {
+    g_connectTimeout = limits.connectTimeoutSeconds;
+    g_lowSpeedBytes = limits.lowSpeedBytesPerSecond;
+    g_lowSpeedSeconds = limits.lowSpeedSeconds;
+}
+
+WebRequest::TransferLimits WebRequest::transferLimits() {
+    TransferLimits limits;
+    limits.connectTimeoutSeconds = g_connectTimeout;
+    limits.lowSpeedBytesPerSecond = g_lowSpeedBytes;
+    limits.lowSpeedSeconds = g_lowSpeedSeconds;
+    return limits;
+}
+
+// ---- File sink ----
+
+bool WebRequest::openDownloadFile(const wxString& target) {
+    closeDownloadFile();
+    m_downloadTarget = target;
+    const wxString folder = wxFileName(target).GetPath();
+    if (!folder.empty() && !wxDirExists(folder) && !wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL)) {
+        m_error = FileWriteFailed;
+        return false;
+    }
+    // Earlier content goes; a link at the target is refused rather than followed.
+    m_downloadFile = ::open(target.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (m_downloadFile < 0) {
+        m_error = FileWriteFailed;
+        return false;
+    }
+    return true;
+}
+
+void WebRequest::closeDownloadFile() {
+    if (m_downloadFile >= 0)
+        ::close(m_downloadFile);
+    m_downloadFile = -1;
+}
+
+bool WebRequest::emptyDownloadFile() {
+    return ::ftruncate(m_downloadFile, 0) == 0 && ::lseek(m_downloadFile, 0, SEEK_SET) == 0;
+}
+
+void WebRequest::failDownloadFile() {
+    closeDownloadFile();
+    wxRemoveFile(m_downloadTarget);
+}
+
+// ---- Transfer ----
+
+size_t WebRequest::onBody(char* data, size_t size, size_t count, void* request) {
+    static_cast<WebRequest*>(request)->m_responseBody.append(data, size * count);
+    return size * count;
+}
+
+size_t WebRequest::onDiscardedBody(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
+
+size_t WebRequest::onFileBody(char* data, size_t size, size_t count, void* request) {
+    const int file = static_cast<WebRequest*>(request)->m_downloadFile;
+    const size_t total = size * count;
+    size_t written = 0;
+    while (written < total) {
+        const ssize_t result = ::write(file, data + written, total - written);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            return 0; // libcurl ends the transfer with a write error
+        written += static_cast<size_t>(result);
+    }
+    return total;
+}
+
+size_t WebRequest::onHeaderLine(char* data, size_t size, size_t count, void* request) {
+    const size_t total = size * count;
+    const std::string line(data, total);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        static_cast<WebRequest*>(request)->m_responseHeaders[name] = trim(line.substr(colon + 1));
+    }
+    return total;
+}
+
+void WebRequest::perform(const wxString& url, RequestMethod method, ResponseSink sink) {
+    const std::string address = utf8(url);
+    if (sink == ResponseSink::File && m_downloadFile < 0) {
+        m_error = FileWriteFailed;
+        return;
+    }
+    // A request transfers at most twice: once, and once more after a successful token renewal.
+    while (attempt(address, method, sink)) {
+        if (sink == ResponseSink::File && !emptyDownloadFile()) {
+            m_error = FileWriteFailed;
+            break;
+        }
+    }
+    if (sink == ResponseSink::File && m_downloadFile >= 0) {
+        if (m_error.isSuccess())
+            closeDownloadFile();
+        else
+            failDownloadFile();
+    }
+}
+
+// One transfer; true when it was refused with 401 and the token was renewed, so it should be repeated.
+bool WebRequest::attempt(const std::string& url, RequestMethod method, ResponseSink sink) {
+    ++m_attempts;
+    m_responseBody.clear();
+    m_responseHeaders.clear();
+    m_httpStatus = 0;
+    if (!m_curl) {
+        m_transportResult = CURLE_FAILED_INIT;
+        m_error.set(ErrorCategory::Transfer, CURLE_FAILED_INIT);
+        return false;
+    }
+    curl_easy_reset(m_curl);
+
+    if (PersistedSettings::instance().getSslNoRevoke())
+        curl_easy_setopt(m_curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
+    switch (method) {
+    case RequestMethod::Post:
+        curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_requestBody.size()));
+        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, m_requestBody.c_str());
+        break;
+    case RequestMethod::Head:
+        curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+        break;
+    case RequestMethod::Get:
+        break;
+    }
+    if (sink == ResponseSink::Memory)
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onBody);
+    else if (sink == ResponseSink::File)
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onFileBody);
+    else
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onDiscardedBody);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &WebRequest::onHeaderLine);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+
+    // Redirects are followed, but only to the schemes this build allows, and a redirect loop ends. libcurl
+    // drops the Authorization header when a redirect leads to another host or port (UNRESTRICTED_AUTH off).
+    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(m_curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, ServiceAddresses::allowedProtocols());
+    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, ServiceAddresses::allowedProtocols());
+
+    // A peer that stops answering ends the transfer instead of holding the thread for ever.
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, g_connectTimeout.load());
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, g_lowSpeedBytes.load());
+    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, g_lowSpeedSeconds.load());
+
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : m_requestHeaders)
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers);
+
+    const CURLcode result = curl_easy_perform(m_curl);
+    curl_slist_free_all(headers);
+    m_transportResult = result;
+    if (result != CURLE_OK) {
+        m_error.set(ErrorCategory::Transfer, static_cast<std::uint32_t>(result));
+        return false;
+    }
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
+    if (isSuccess()) {
+        m_error.reset();
+        return false;
+    }
+    m_error.set(ErrorCategory::Http, static_cast<std::uint32_t>(m_httpStatus));
+    return m_httpStatus == 401 && refreshAccessToken(std::string());
+}
+
+// ---- Credentials ----
+
+bool WebRequest::refreshAccessToken(const std::string& overrideRefreshToken) {
+    if (m_refreshTried)
+        return false;
+    m_refreshTried = true;
+
+    std::lock_guard<std::mutex> renewal(g_refreshMutex);
+    if (overrideRefreshToken.empty() && m_hasBearer) {
+        // Refused together with other requests, one of which has renewed the token meanwhile: use its result.
+        const std::string current = Credentials::accessToken();
+        if (!current.empty() && current != m_bearerToken) {
+            setBearer(current);
+            return true;
+        }
+    }
+    if (!overrideRefreshToken.empty())
+        Credentials::setRefreshToken(overrideRefreshToken);
+
+    WebRequest renew;
+    renew.m_refreshTried = true; // a 401 to the renewal itself starts no other renewal
+    renew.setRequestBody("grant_type=refresh_token&refresh_token=" + formEncode(Credentials::refreshToken()) +
+                         "&client_id=" + formEncode(kClientId));
+    renew.perform(wxString::FromUTF8(tokenAddress("refresh_token")), RequestMethod::Post,
+                  ResponseSink::Memory);
+    if (!renew.isSuccess())
+        return false;
+    readTokenResponse(renew);
+    setBearer(Credentials::accessToken());
+    return true;
+}
+
+void WebRequest::readTokenResponse(const WebRequest& answer) {
+    Json::Value root;
+    if (answer.httpStatus() != 200 || !parseJson(answer.responseBody(), root) || !root.isObject())
+        return;
+    Credentials::setTokens(jsonString(root, "access_token"), jsonString(root, "refresh_token"),
+                           jsonString(root, "customerId"));
+    saveCredentials();
+}
+
+void WebRequest::saveCredentials() {
+    Credentials::save();
+}
+
+wxString WebRequest::getUserName() {
+    const std::string name = Credentials::userName();
+    if (!name.empty())
+        return wxString::FromUTF8(name);
+    return PersistedSettings::instance().getUserNameSecret();
+}
+
+// ---- Endpoints ----
+
+void WebRequest::getSdkManagerManifest() {
+    perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdk-manager/sdk-manager.json",
+            RequestMethod::Get, ResponseSink::Memory);
+}
+
+void WebRequest::downloadSdkManagerArchive(const wxString& fileName, const wxString& target) {
+    if (!openDownloadFile(target))
+        return;
+    perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdk-manager/" +
+                percentEncode(fileName),
+            RequestMethod::Get, ResponseSink::File);
+}
+
+void WebRequest::getSdkList() {
+    perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/sdks.json",
+            RequestMethod::Get, ResponseSink::Memory);
+}
+
+void WebRequest::downloadSdk(const wxString& fileName, const wxString& target) {
+    if (!openDownloadFile(target))
+        return;
+    perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" + percentEncode(fileName),
+            RequestMethod::Get, ResponseSink::File);
+}
+
+int WebRequest::getSdkSize(const wxString& fileName) {
+    perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" + percentEncode(fileName),
+            RequestMethod::Head, ResponseSink::None);
+    return leadingInt(responseHeader("content-length"));
+}
+
+void WebRequest::getAgreement() {
+    perform(ServiceAddresses::agreementPage(), RequestMethod::Get, ResponseSink::Memory);
+}
+
+void WebRequest::getDeviceList() {
+    setHeader("Accept", "application/json");
+    addAuthorization();
+    perform(ServiceAddresses::current().apiBase() +
+                wxString::Format("/lmr-product-onboarding/devices?sdkManagerVersion=%d.%d.%d",
+                                 AppVersionMajor, AppVersionMinor, AppVersionMicro),
+            RequestMethod::Get, ResponseSink::Memory);
+}
+
+void WebRequest::downloadDevice(const wxString& partNumber, const wxString& target) {
+    addAuthorization();
+    if (!openDownloadFile(target))
+        return;
+    perform(ServiceAddresses::current().apiBase() + "/lmr-product-onboarding/devices/" +
+                percentEncode(partNumber) + "/lmrInfo",
+            RequestMethod::Get, ResponseSink::File);
+}
+
+void WebRequest::getFontList() {
+    setHeader("Accept", "application/json");
+    addAuthorization();
+    perform(ServiceAddresses::current().apiBase() + "/lmr-product-onboarding/fonts", RequestMethod::Get,
+            ResponseSink::Memory);
+}
+
+void WebRequest::downloadFont(const wxString& fontName, const wxString& target) {
+    addAuthorization();
+    if (!openDownloadFile(target))
+        return;
+    perform(ServiceAddresses::current().apiBase() +
+                "/lmr-product-onboarding/fonts/font?fontName=" + percentEncode(fontName),
+            RequestMethod::Get, ResponseSink::File);
+}
+
+void WebRequest::exchangeServiceTicket(const wxString& serviceUrl, const wxString& ticket) {
+    setHeader("Content-Type", "application/x-www-form-urlencoded");
+    setHeader("Accept-Encoding", "en_US");
+    setHeader("Accept-Charset", "UTF-8");
+    setRequestBody("grant_type=service_ticket&client_id=" + formEncode(kClientId) +
+                   "&service_ticket=" + formEncode(ticket) + "&service_url=" + formEncode(serviceUrl));
+    perform(wxString::FromUTF8(tokenAddress("service_ticket")), RequestMethod::Post, ResponseSink::Memory);
+    readTokenResponse(*this);
+
+    WebRequest profile;
+    profile.fetchUserProfile();
+}
+
+void WebRequest::fetchUserProfile() {
+    addAuthorization();
+    setHeader("x-tarvex-client-id", kClientId);
+    perform(ServiceAddresses::current().accountBase() + "/accountProcessServices/customerAccounts/" +
+                percentEncode(Credentials::customerId()),
+            RequestMethod::Get, ResponseSink::Memory);
+    std::string userName;
+    if (m_httpStatus == 200 && Account::userNameFromProfile(m_responseBody, userName)) {
+        Credentials::setUserName(userName);
+        saveCredentials();
+    }
+}
+
+bool WebRequest::isConsentRevoked(const wxString& customerId) {
+    if (customerId.empty())
+        return false;
+    setHeader("Accept", "application/json");
+    addAuthorization();
+    setHeader("x-tarvex-client-id", kClientId);
+    perform(ServiceAddresses::current().consentBase() + "/consentBusinessServices/consents/" +
+                percentEncode(customerId) + "-GLOBAL_PRIVACY_POLICY",
+            RequestMethod::Get, ResponseSink::Memory);
+    return Account::isConsentRevokedAnswer(m_httpStatus, m_responseBody, utf8(customerId));
+}
+
+bool WebRequest::revokeAccessToken(const wxString& token) {
+    setRequestBody("access_token=" + formEncode(token));
+    perform(ServiceAddresses::current().authBase() + "/api/oauth/revoke", RequestMethod::Post,
+            ResponseSink::Memory);
+    return m_httpStatus == 204 || m_httpStatus == 400;
+}
+
+} // namespace SdkManager

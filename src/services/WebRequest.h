@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/ErrorCode.h"
+
+#include <wx/string.h>
+
+#include <map>
+#include <string>
+
+typedef void CURL;
+
+namespace SdkManager {
+
+enum class RequestMethod { Post, Get, Head };
+// Memory keeps the body in responseBody; File writes it to the file of openDownloadFile; None expects no
+// body.
+enum class ResponseSink { Memory, File, None };
+
+// One synchronous HTTP exchange with the maker's services, run on the calling thread. Every endpoint has a
+// named operation that builds its address for the current server environment. An answer with status 401
+// renews the token pair once and repeats the request. A request object is used by one thread only; create
+// one on the stack per exchange.
+class WebRequest {
+public:
+    WebRequest();
+    virtual ~WebRequest();
+    WebRequest(const WebRequest&) = delete;
+    WebRequest& operator=(const WebRequest&) = delete;
+
+    // Setting a name again replaces its value.
+    void setHeader(const std::string& name, const std::string& value);
+    void setRequestBody(const std::string& body) { m_requestBody = body; }
+    // "Authorization: Bearer <access token>", the token loaded from the secret store when not yet known.
+    void addAuthorization();
+    // Prepares the File sink: creates missing folders and an empty target. False (error General 15) when the
+    // target cannot be created or opened.
+    bool openDownloadFile(const wxString& target);
+    void perform(const wxString& url, RequestMethod method, ResponseSink sink);
+
+    bool isSuccess() const { return m_httpStatus >= 200 && m_httpStatus <= 299; }
+    long httpStatus() const { return m_httpStatus; }
+    ErrorCode errorCode() const { return m_error; }
+    const std::string& responseBody() const { return m_responseBody; }
+    // By lower-case name; empty when the answer had no such header.
+    std::string responseHeader(const std::string& name) const;
+    const std::map<std::string, std::string>& responseHeaders() const { return m_responseHeaders; }
+
+    // Renews the token pair, at most once per request object; the override, when not empty, becomes the
+    // refresh token first. True when the renewal succeeded, or when another thread renewed the token this
+    // request was refused with meanwhile.
+    bool refreshAccessToken(const std::string& overrideRefreshToken);
+    // Takes the tokens and customer id of a 200 JSON token answer and saves them; other answers change
+    // nothing.
+    static void readTokenResponse(const WebRequest& answer);
+    // Writes the four credentials to the secret store; empty values leave their entries alone.
+    static void saveCredentials();
+    // The user name in memory, else the one stored for the current environment.
+    static wxString getUserName();
+
+    // Developer download site.
+    void getSdkManagerManifest();
+    void downloadSdkManagerArchive(const wxString& fileName, const wxString& target);
+    void getSdkList();
+    void downloadSdk(const wxString& fileName, const wxString& target);
+    // The "content-length" of the archive; 0 when the answer has none or it is not a number.
+    int getSdkSize(const wxString& fileName);
+    void getAgreement();
+
+    // Device and font catalogue.
+    void getDeviceList();
+    void downloadDevice(const wxString& partNumber, const wxString& target);
+    void getFontList();
+    void downloadFont(const wxString& fontName, const wxString& target);
+
+    // Account: sign-in with a single-sign-on ticket (then the profile), the profile alone, the privacy
+    // consent check at start-up and the revocation of an old access token.
+    void exchangeServiceTicket(const wxString& serviceUrl, const wxString& ticket);
+    void fetchUserProfile();
+    bool isConsentRevoked(const wxString& customerId);
+    bool revokeAccessToken(const wxString& token);
+
+    // Limits that end a transfer which cannot connect or stops receiving; settable so tests need not wait.
+    struct TransferLimits {
+        long connectTimeoutSeconds = 30;
+        long lowSpeedBytesPerSecond = 1;
+        long lowSpeedSeconds = 60;
+    };
+    static void setTransferLimits(const TransferLimits& limits);
+    static TransferLimits transferLimits();
+
+private:
+    bool attempt(const std::string& url, RequestMethod method, ResponseSink sink);
+    void setBearer(const std::string& token);
+    void closeDownloadFile();
+    bool emptyDownloadFile();
+    void failDownloadFile();
+
+    static size_t onBody(char* data, size_t size, size_t count, void* request);
+    static size_t onDiscardedBody(char* data, size_t size, size_t count, void* request);
+    static size_t onFileBody(char* data, size_t size, size_t count, void* request);
+    static size_t onHeaderLine(char* data, size_t size, size_t count, void* request);
+
+    CURL* m_curl = nullptr;
+    std::string m_requestBody;
+    std::string m_responseBody;
+    wxString m_downloadTarget;
+    int m_downloadFile = -1;
+    int m_transportResult = 0;
+    ErrorCode m_error;
+    long m_httpStatus = 0;
+    int m_attempts = 0;
+    bool m_refreshTried = false;
+    std::map<std::string, std::string> m_responseHeaders;
+    std::map<std::string, std::string> m_requestHeaders;
+    // The access token this request sends, to tell whether another thread renewed it after a 401.
+    std::string m_bearerToken;
+    bool m_hasBearer = false;
+};
+
+} // namespace SdkManager
