@@ -1,0 +1,144 @@
+#include "devices/Device.h"
+
+#include <wx/tokenzr.h>
+
+namespace SdkManager {
+
+Device::Device(const wxString& name, const wxString& displayName, const wxString& group, bool upcoming)
+    : m_name(name), m_displayName(displayName), m_group(group), m_upcoming(upcoming) {}
+
+Device::~Device() = default;
+
+// The constant members never change, but the lock is taken for them too so that every read looks alike.
+wxString Device::getName() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_name;
+}
+
+wxString Device::getDisplayName() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_displayName;
+}
+
+wxString Device::getGroup() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_group;
+}
+
+wxString Device::getInfoHash() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_infoHash;
+}
+
+std::vector<wxString> Device::getPartNumbers() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_partNumbers;
+}
+
+bool Device::isUpcoming() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_upcoming;
+}
+
+bool Device::isInstalled() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_installed;
+}
+
+bool Device::isProcessing() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_processing;
+}
+
+bool Device::isNew() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_new;
+}
+
+bool Device::isUpdated() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_updated;
+}
+
+bool Device::isFirstSeen() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_firstSeen;
+}
+
+void Device::setInfoHash(const wxString& infoHash) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_infoHash = infoHash;
+}
+
+void Device::setInstalled(bool installed) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_installed = installed;
+}
+
+void Device::setProcessing(bool processing) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_processing = processing;
+}
+
+void Device::setNew(bool isNew) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_new = isNew;
+}
+
+void Device::setUpdated(bool updated) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_updated = updated;
+}
+
+void Device::setFirstSeen() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_firstSeen = true;
+}
+
+void Device::addPartNumber(const wxString& partNumber) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_partNumbers.push_back(partNumber);
+}
+
+void Device::setInstallState(bool installed, bool updated) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_installed = installed;
+    m_updated = updated;
+}
+
+namespace {
+
+wxString sortKey(const wxString& displayName) {
+    wxString key = displayName.Lower();
+    // The capital is listed too: lower-casing beyond ASCII depends on the process locale.
+    key.Replace(wxString(wxUniChar(0x0112)), "e");
+    key.Replace(wxString(wxUniChar(0x0113)), "e");
+    return key;
+}
+
+bool parseInteger(const wxString& token, wxLongLong_t& number) {
+    return token.ToLongLong(&number, 10);
+}
+
+} // namespace
+
+bool compareDeviceNames(const std::shared_ptr<Device>& a, const std::shared_ptr<Device>& b) {
+    const wxString keyA = sortKey(a->getDisplayName());
+    const wxString keyB = sortKey(b->getDisplayName());
+    wxStringTokenizer tokensA(keyA, " ", wxTOKEN_STRTOK);
+    wxStringTokenizer tokensB(keyB, " ", wxTOKEN_STRTOK);
+    while (tokensA.HasMoreTokens() && tokensB.HasMoreTokens()) {
+        const wxString tokenA = tokensA.GetNextToken();
+        const wxString tokenB = tokensB.GetNextToken();
+        if (tokenA == tokenB)
+            continue;
+        wxLongLong_t numberA = 0;
+        wxLongLong_t numberB = 0;
+        if (parseInteger(tokenA, numberA) && parseInteger(tokenB, numberB) && numberA != numberB)
+            return numberA < numberB;
+        return tokenA < tokenB;
+    }
+    return keyA < keyB;
+}
+
+} // namespace SdkManager

@@ -1,0 +1,109 @@
+#include "devices/DeviceList.h"
+
+#include "core/Clock.h"
+#include "devices/JsonFields.h"
+#include "services/Account.h"
+#include "storage/FileSystem.h"
+#include "storage/PersistedSettings.h"
+
+#include <wx/datetime.h>
+
+namespace SdkManager {
+
+namespace {
+
+const char* const kNonLmrGroup = "Non-LMR";
+
+// Identifiers of the list are plain ASCII in practice; they go through the locale's conversion. A text that
+// does not convert reads as empty, which the tests below then reject.
+wxString fromLocal(const std::string& text) {
+    return wxString(text.data(), *wxConvCurrent, text.size());
+}
+
+struct ListEntry {
+    std::string name;
+    std::string displayName;
+    std::string group;
+    std::string infoHash;
+    std::string partNumber;
+    bool upcoming = false;
+};
+
+// False when the element is not an object or one of its fields has the wrong JSON type.
+bool readEntry(const Json::Value& element, ListEntry& entry) {
+    using namespace JsonFields;
+    return element.isObject() && readString(element, "displayName", entry.displayName) &&
+           readString(element, "group", entry.group) && readString(element, "name", entry.name) &&
+           readBool(element, "upcoming", entry.upcoming) &&
+           readString(element, "lmrInfoHash", entry.infoHash) &&
+           readString(element, "partNumber", entry.partNumber);
+}
+
+void markUpcomingAccess() {
+    Account& account = Account::instance();
+    if (!account.hasUpcomingAccess())
+        account.setUpcomingAccess(true);
+}
+
+// Installed, Updated, New and first-seen, from the disk and the settings kept between runs.
+void applyLocalState(Device& device, PersistedSettings& settings) {
+    const wxString name = device.getName();
+    const bool installed = deviceDirectory(name).DirExists();
+    device.setInstalled(installed);
+    device.setUpdated(installed && settings.getDeviceHash(name) != device.getInfoHash());
+
+    // First-seen times are kept as UTC wall-clock text and compared as such.
+    const wxDateTime nowUtc = Clock::now().ToUTC();
+    const wxDateTime firstSeen = settings.getFirstSeen(name);
+    if (firstSeen.IsValid()) {
+        device.setNew((firstSeen + wxDateSpan::Week()).IsLaterThan(nowUtc));
+    } else {
+        device.setNew(true);
+        device.setFirstSeen();
+        settings.setFirstSeen(name);
+    }
+}
+
+} // namespace
+
+bool DisplayNameDescending::operator()(const std::shared_ptr<Device>& a,
+                                       const std::shared_ptr<Device>& b) const {
+    return a->getDisplayName() > b->getDisplayName();
+}
+
+void mergeDevice(DeviceSet& devices, const std::shared_ptr<Device>& device, const wxString& partNumber) {
+    const auto inserted = devices.insert(device);
+    (*inserted.first)->addPartNumber(partNumber);
+}
+
+ErrorCode parseDeviceList(const std::string& body, const AddDevice& add) {
+    Json::Value root;
+    if (!JsonFields::parse(body, root) || !root.isArray())
+        return ErrorCode(DeviceListInvalid);
+
+    PersistedSettings& settings = PersistedSettings::instance();
+    for (const Json::Value& element : root) {
+        ListEntry entry;
+        if (!readEntry(element, entry) || entry.group.empty())
+            continue;
+        // A missing or null name reads as empty; a name must be one plain component to become a folder.
+        const wxString deviceName = fromLocal(entry.name);
+        if (!isPlainFileName(deviceName))
+            continue;
+        // An upcoming device shows the account may see them, even in a group that is not catalogued.
+        if (entry.upcoming)
+            markUpcomingAccess();
+        if (entry.group == kNonLmrGroup)
+            continue;
+
+        auto device = std::make_shared<Device>(
+            deviceName, wxString::FromUTF8(entry.displayName.data(), entry.displayName.size()),
+            fromLocal(entry.group), entry.upcoming);
+        device->setInfoHash(fromLocal(entry.infoHash));
+        applyLocalState(*device, settings);
+        add(device, fromLocal(entry.partNumber));
+    }
+    return ErrorCode();
+}
+
+} // namespace SdkManager

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/ErrorCode.h"
+#include "devices/Device.h"
+
+#include <wx/string.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace SdkManager {
+
+// The catalogue's order: display names in descending character-code order, one record per display name.
+struct DisplayNameDescending {
+    bool operator()(const std::shared_ptr<Device>& a, const std::shared_ptr<Device>& b) const;
+};
+using DeviceSet = std::set<std::shared_ptr<Device>, DisplayNameDescending>;
+
+// Keeps the first record of each display name and appends the part number to the kept one.
+void mergeDevice(DeviceSet& devices, const std::shared_ptr<Device>& device, const wxString& partNumber);
+
+// Turns the device catalogue service's answer into records: each catalogued element becomes a record
+// with its installed, updated, New and first-seen flags, handed to add with the element's part number.
+// Elements that are not objects, have fields of the wrong type or a name that cannot be a folder name
+// are skipped; a body that is not a JSON array yields DeviceListInvalid.
+using AddDevice = std::function<void(const std::shared_ptr<Device>& device, const wxString& partNumber)>;
+ErrorCode parseDeviceList(const std::string& body, const AddDevice& add);
+
+} // namespace SdkManager

@@ -1,0 +1,261 @@
+#include "devices/DeviceManager.h"
+
+#include "core/Events.h"
+#include "devices/FontManager.h"
+#include "devices/JsonFields.h"
+#include "devices/LibraryFiles.h"
+#include "services/AgreementManager.h"
+#include "services/WebRequest.h"
+#include "storage/FileSystem.h"
+#include "storage/PersistedSettings.h"
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include <thread>
+
+namespace SdkManager {
+
+namespace {
+
+enum DeviceUpdatePolicy { Automatic = 0, NotifyMe = 1, NoBackgroundAction = 2 };
+
+wxString devicesFolder() {
+    return devicesDirectory(PersistedSettings::instance().getDownloadLocation()).GetPath();
+}
+
+wxString fontsFolder() {
+    return fontsDirectory(PersistedSettings::instance().getDownloadLocation()).GetPath();
+}
+
+wxString deviceFolder(const Device& device) {
+    return deviceDirectory(device.getName()).GetPath();
+}
+
+bool isSymlink(const wxString& path) {
+    return wxFileName::Exists(path, wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW);
+}
+
+// Removes a folder and everything in it without following links out of it; a link in place of the
+// folder is removed itself, never what it points to.
+bool removeTree(const wxString& path) {
+    if (isSymlink(path))
+        return wxRemoveFile(path);
+    if (!wxFileName::DirExists(path))
+        return true;
+    wxDir dir(path);
+    if (dir.IsOpened()) {
+        wxString file;
+        for (bool more = dir.GetFirst(&file, wxString(), wxDIR_FILES | wxDIR_HIDDEN | wxDIR_NO_FOLLOW); more;
+             more = dir.GetNext(&file))
+            wxRemoveFile(wxFileName(path, file).GetFullPath());
+    }
+    return wxFileName::Rmdir(path, wxPATH_RMDIR_RECURSIVE);
+}
+
+// A device is extracted next to its final folder and renamed into place once complete, so an interrupted
+// or failed extraction never looks installed. One download runs at a time, so one name per device suffices.
+wxString stagingFolder(const wxString& devicesPath, const wxString& name) {
+    return wxFileName(devicesPath, "." + name + ".partial").GetFullPath();
+}
+
+} // namespace
+
+DeviceManager& DeviceManager::instance() {
+    static DeviceManager manager;
+    return manager;
+}
+
+DeviceManager::DeviceManager() = default;
+DeviceManager::~DeviceManager() = default;
+
+void DeviceManager::downloadDevices() {
+    std::thread([this] {
+        const ErrorCode result = downloadDeviceList();
+        queueToApp(new DownloadedEvent<void*>(result, nullptr, EVT_DEVICE_LIST_DOWNLOADED));
+        // Also after a failure: the records already catalogued are still checked.
+        checkForDeviceUpdates();
+    }).detach();
+}
+
+ErrorCode DeviceManager::downloadDeviceList() {
+    WebRequest request;
+    request.getDeviceList();
+    if (!request.isSuccess())
+        return request.errorCode();
+    return parseDeviceList(request.responseBody(),
+                           [this](const std::shared_ptr<Device>& device, const wxString& partNumber) {
+                               addDevice(device, partNumber);
+                           });
+}
+
+void DeviceManager::addDevice(const std::shared_ptr<Device>& device, const wxString& partNumber) {
+    std::lock_guard<std::mutex> lock(m_devicesMutex);
+    mergeDevice(m_devices, device, partNumber);
+}
+
+void DeviceManager::getDevices(std::vector<std::shared_ptr<Device>>& devices) {
+    std::lock_guard<std::mutex> lock(m_devicesMutex);
+    devices.insert(devices.end(), m_devices.begin(), m_devices.end());
+}
+
+void DeviceManager::checkForDeviceUpdates() {
+    const int policy = PersistedSettings::instance().getDeviceUpdatePolicy();
+    if (policy == NoBackgroundAction)
+        return;
+
+    std::vector<std::shared_ptr<Device>> listed;
+    bool agreementChecked = false;
+    std::lock_guard<std::mutex> lock(m_devicesMutex);
+    for (const std::shared_ptr<Device>& device : m_devices) {
+        const bool actionable = !device->isInstalled() || device->isUpdated();
+        if (!actionable)
+            continue;
+        if (policy == Automatic) {
+            // One agreement check covers the whole batch: a first run may queue every device of the list.
+            if (!agreementChecked)
+                AgreementManager::instance().checkAgreementWithoutWaiting();
+            agreementChecked = true;
+            listed.push_back(device);
+            enqueue(device);
+        } else if (policy == NotifyMe && device->isFirstSeen()) {
+            listed.push_back(device);
+        }
+    }
+    if (listed.empty())
+        return;
+    queueToApp(new ListEvent<std::shared_ptr<Device>>(listed, policy == Automatic ? EVT_DEVICES_DOWNLOADED
+                                                                                  : EVT_DEVICES_AVAILABLE));
+}
+
+void DeviceManager::queueDownload(const std::shared_ptr<Device>& device) {
+    // In place on the user-interface thread; handed over without waiting from any other.
+    AgreementManager::instance().checkAgreementWithoutWaiting();
+    enqueue(device);
+}
+
+void DeviceManager::enqueue(const std::shared_ptr<Device>& device) {
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        device->setProcessing(true);
+        m_queue.push_back(device);
+    }
+    processDownloadQueue(true);
+}
+
+void DeviceManager::processDownloadQueue(bool useThread) {
+    std::shared_ptr<Device> device;
+    {
+        std::lock_guard<std::mutex> lock(m_queueMutex);
+        if (m_queue.empty() || m_downloading)
+            return;
+        m_downloading = true;
+        device = m_queue.front();
+        m_queue.pop_front();
+    }
+    auto work = [this, device] {
+        const ErrorCode result = downloadDevice(device);
+        queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(result, device, EVT_DEVICE_DOWNLOADED));
+        processDownloadQueue(true);
+    };
+    if (useThread)
+        std::thread(work).detach();
+    else
+        work();
+}
+
+ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device) {
+    removeDeviceFiles(device);
+
+    ErrorCode result;
+    const wxString archive = LibraryFiles::createTempFile(device->getName());
+    if (archive.empty()) {
+        result = ErrorCode(FileWriteFailed);
+    } else {
+        const std::vector<wxString> partNumbers = device->getPartNumbers();
+        WebRequest request;
+        request.downloadDevice(partNumbers.empty() ? wxString() : partNumbers.front(), archive);
+        result = request.isSuccess() ? extractDevice(archive, device) : ErrorCode(DeviceDownloadFailed);
+        if (wxFileName::FileExists(archive))
+            wxRemoveFile(archive);
+    }
+
+    if (result.isSuccess()) {
+        LibraryFiles::ensureDirectory(fontsFolder());
+        result = downloadDeviceFonts(device);
+    }
+    if (result.isSuccess()) {
+        PersistedSettings::instance().setDeviceHash(device->getName(), device->getInfoHash());
+        device->setInstallState(true, false);
+    }
+    device->setProcessing(false);
+    m_downloading = false;
+    return result;
+}
+
+ErrorCode DeviceManager::extractDevice(const wxString& archive, const std::shared_ptr<Device>& device) {
+    const wxString devicesPath = devicesFolder();
+    const wxString target = deviceFolder(*device);
+    const wxString staging = stagingFolder(devicesPath, device->getName());
+
+    ErrorCode result;
+    // A staging folder left by an interrupted run is stale: start from nothing.
+    if (!LibraryFiles::ensureDirectory(devicesPath) || !removeTree(staging) ||
+        !wxFileName::Mkdir(staging, wxS_DIR_DEFAULT))
+        result = ErrorCode(ExtractCreateDirFailed);
+    if (result.isSuccess())
+        result = extractZip(archive, staging);
+    if (result.isSuccess() && !wxRenameFile(staging, target, false))
+        result = ErrorCode(ExtractCreateDirFailed);
+    if (!result.isSuccess())
+        removeTree(staging);
+    wxRemoveFile(archive);
+    return result;
+}
+
+ErrorCode DeviceManager::downloadDeviceFonts(const std::shared_ptr<Device>& device) {
+    std::string content;
+    // A missing or unreadable file reads as empty, which is not valid JSON.
+    LibraryFiles::readWholeFile(wxFileName(deviceFolder(*device), "simulator.json").GetFullPath(), content);
+    Json::Value root;
+    if (!JsonFields::parse(content, root))
+        return ErrorCode(SimulatorJsonInvalid);
+
+    // Members of the wrong type are skipped; names are checked by the font manager before any file use.
+    const Json::Value& groups = root.isObject() ? root["fonts"] : Json::Value::nullSingleton();
+    if (!groups.isArray())
+        return ErrorCode();
+    for (const Json::Value& group : groups) {
+        const Json::Value& entries = group.isObject() ? group["fonts"] : Json::Value::nullSingleton();
+        if (!entries.isArray())
+            continue;
+        for (const Json::Value& entry : entries) {
+            if (!entry.isObject() || !entry["filename"].isString())
+                continue;
+            const wxString filename = wxString::FromUTF8(entry["filename"].asString());
+            ErrorCode result;
+            if (!entry.isMember("type"))
+                result = FontManager::instance().downloadFont(filename);
+            else if (entry["type"].isString())
+                result = FontManager::instance().downloadFont(filename,
+                                                              wxString::FromUTF8(entry["type"].asString()));
+            else
+                continue;
+            if (!result.isSuccess())
+                return result;
+        }
+    }
+    return ErrorCode();
+}
+
+void DeviceManager::deleteDeviceFiles(const std::shared_ptr<Device>& device) {
+    std::thread([device] { removeDeviceFiles(device); }).detach();
+}
+
+void DeviceManager::removeDeviceFiles(const std::shared_ptr<Device>& device) {
+    const bool success = removeTree(deviceFolder(*device));
+    device->setInstalled(!success);
+    queueToApp(new DeletedEvent<std::shared_ptr<Device>>(success, device, EVT_DEVICE_DELETED));
+}
+
+} // namespace SdkManager

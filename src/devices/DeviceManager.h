@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/ErrorCode.h"
+#include "devices/Device.h"
+#include "devices/DeviceList.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace SdkManager {
+
+// Owns the device catalogue: fetches the device list, downloads devices one at a time from a queue,
+// deletes them, and applies the device update preference after each list. Network and disk work run on
+// detached workers; results reach the windows as events queued to the application object.
+//
+// Lock order: m_devicesMutex, then m_queueMutex, then a record's own lock.
+class DeviceManager {
+public:
+    static DeviceManager& instance();
+    virtual ~DeviceManager();
+
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+
+    // Fetches and reads the list on a worker, posts EVT_DEVICE_LIST_DOWNLOADED, then runs the update check.
+    void downloadDevices();
+    // Appends every catalogued record, in catalogue order.
+    void getDevices(std::vector<std::shared_ptr<Device>>& devices);
+    void queueDownload(const std::shared_ptr<Device>& device);
+    // Starts the next queued download unless one runs; a worker thread when asked (always, in the program).
+    void processDownloadQueue(bool useThread);
+    // Removes the device's folder on a worker and posts EVT_DEVICE_DELETED.
+    void deleteDeviceFiles(const std::shared_ptr<Device>& device);
+
+private:
+    DeviceManager();
+
+    ErrorCode downloadDeviceList();
+    void addDevice(const std::shared_ptr<Device>& device, const wxString& partNumber);
+    void checkForDeviceUpdates();
+    // queueDownload without the agreement check, for callers that made it already.
+    void enqueue(const std::shared_ptr<Device>& device);
+    ErrorCode downloadDevice(const std::shared_ptr<Device>& device);
+    ErrorCode extractDevice(const wxString& archive, const std::shared_ptr<Device>& device);
+    ErrorCode downloadDeviceFonts(const std::shared_ptr<Device>& device);
+    static void removeDeviceFiles(const std::shared_ptr<Device>& device);
+
+    DeviceSet m_devices;
+    std::deque<std::shared_ptr<Device>> m_queue;
+    std::mutex m_queueMutex;
+    std::mutex m_devicesMutex;
+    std::atomic<bool> m_downloading{false};
+};
+
+} // namespace SdkManager

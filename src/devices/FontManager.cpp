@@ -1,0 +1,143 @@
+#include "devices/FontManager.h"
+
+#include "core/Events.h"
+#include "devices/JsonFields.h"
+#include "devices/LibraryFiles.h"
+#include "services/WebRequest.h"
+#include "storage/FileSystem.h"
+#include "storage/PersistedSettings.h"
+
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/textfile.h>
+
+#include <set>
+
+namespace SdkManager {
+
+namespace {
+
+// Fonts that ship with the simulator itself and are never fetched.
+const std::set<wxString>& builtInFonts() {
+    static const std::set<wxString> fonts = {
+        "bitstreamVeraSans 16", "bitstreamVeraSans 21", "bitstreamVeraSans 27", "FNT_DIGI_12",
+        "FNT_DIGI_17",          "FNT_DIGI_20",          "FNT_DIGI_20N",         "FNT_DIGI_32",
+        "FNT_DIGI_38",          "FNT_DIGI_48",          "FNT_DIGI_62"};
+    return fonts;
+}
+
+std::string toKey(const wxString& name) {
+    const wxScopedCharBuffer utf8 = name.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+// Replaces the fingerprint file as a whole, so a half-written fingerprint never claims a font is current.
+bool writeFingerprint(const wxString& path, const std::string& hash) {
+    wxTempFile file;
+    return file.Open(path) && file.Write(hash.data(), hash.size()) && file.Commit();
+}
+
+} // namespace
+
+FontManager& FontManager::instance() {
+    static FontManager manager;
+    return manager;
+}
+
+FontManager::FontManager() = default;
+FontManager::~FontManager() = default;
+
+void FontManager::downloadFontList() {
+    WebRequest request;
+    request.getFontList();
+    ErrorCode result = request.errorCode();
+    if (request.isSuccess())
+        result = readFontList(request.responseBody());
+    queueToApp(new DownloadedEvent<void*>(result, nullptr, EVT_FONT_LIST_DOWNLOADED));
+}
+
+ErrorCode FontManager::readFontList(const std::string& body) {
+    Json::Value root;
+    if (!JsonFields::parse(body, root) || !root.isArray())
+        return ErrorCode(FontListInvalid);
+    for (const Json::Value& element : root) {
+        std::string name;
+        std::string hash;
+        if (!element.isObject() || !JsonFields::readString(element, "name", name) ||
+            !JsonFields::readString(element, "fontHash", hash))
+            continue;
+        std::lock_guard<std::mutex> lock(m_fontsMutex);
+        m_fonts[name].serverHash = hash;
+    }
+    return ErrorCode();
+}
+
+ErrorCode FontManager::downloadFont(const wxString& name, const wxString& type) {
+    if (builtInFonts().count(name) > 0)
+        return ErrorCode();
+    // The names come from a device's "simulator.json": they may only name files inside "Fonts".
+    const wxString fontFileName = name + "." + type;
+    if (!isPlainFileName(name) || !isPlainFileName(fontFileName))
+        return ErrorCode(SimulatorJsonInvalid);
+
+    const std::string key = toKey(name);
+    {
+        std::lock_guard<std::mutex> lock(m_fontsMutex);
+        const FontEntry& entry = m_fonts[key];
+        if (!entry.localHash.empty() && entry.localHash == entry.serverHash)
+            return ErrorCode();
+    }
+
+    const wxString fontsFolder =
+        fontsDirectory(PersistedSettings::instance().getDownloadLocation()).GetPath();
+    const wxString fontFile = wxFileName(fontsFolder, fontFileName).GetFullPath();
+    const wxString hashFile = wxFileName(fontsFolder, name + ".md5").GetFullPath();
+    if (!needsFetch(key, fontFile, hashFile))
+        return ErrorCode();
+    return fetchFont(key, name, fontsFolder, hashFile);
+}
+
+bool FontManager::needsFetch(const std::string& key, const wxString& fontFile, const wxString& hashFile) {
+    if (!wxFileName::FileExists(fontFile) || !wxFileName::FileExists(hashFile))
+        return true;
+    std::string content;
+    if (!LibraryFiles::readWholeFile(hashFile, content))
+        return false;
+    std::lock_guard<std::mutex> lock(m_fontsMutex);
+    FontEntry& entry = m_fonts[key];
+    entry.localHash = content;
+    return content != entry.serverHash;
+}
+
+ErrorCode FontManager::fetchFont(const std::string& key, const wxString& name, const wxString& fontsFolder,
+                                 const wxString& hashFile) {
+    const wxString archive = LibraryFiles::createTempFile(name);
+    if (archive.empty())
+        return ErrorCode(FileWriteFailed);
+
+    ErrorCode result;
+    {
+        WebRequest request;
+        request.downloadFont(name, archive);
+        result = request.errorCode();
+        if (request.isSuccess())
+            result = extractZip(archive, fontsFolder);
+    }
+    if (result.isSuccess()) {
+        std::string serverHash;
+        {
+            std::lock_guard<std::mutex> lock(m_fontsMutex);
+            serverHash = m_fonts[key].serverHash;
+        }
+        // A fingerprint that cannot be written only means the font is checked again next time.
+        if (writeFingerprint(hashFile, serverHash)) {
+            std::lock_guard<std::mutex> lock(m_fontsMutex);
+            m_fonts[key].localHash = serverHash;
+        }
+    }
+    if (wxFileName::FileExists(archive))
+        wxRemoveFile(archive);
+    return result;
+}
+
+} // namespace SdkManager

@@ -1,0 +1,34 @@
+#include "devices/LibraryFiles.h"
+
+#include <wx/ffile.h>
+#include <wx/filename.h>
+
+namespace SdkManager::LibraryFiles {
+
+wxString createTempFile(const wxString& prefix) {
+    wxFileName base(wxFileName::GetTempDir(), prefix);
+    return wxFileName::CreateTempFileName(base.GetFullPath());
+}
+
+bool readWholeFile(const wxString& path, std::string& content) {
+    wxFFile file;
+    if (!wxFileName::FileExists(path) || !file.Open(path, "rb"))
+        return false;
+    content.clear();
+    char buffer[65536];
+    while (!file.Eof()) {
+        const size_t count = file.Read(buffer, sizeof buffer);
+        if (file.Error())
+            return false;
+        content.append(buffer, count);
+        if (count == 0)
+            break;
+    }
+    return true;
+}
+
+bool ensureDirectory(const wxString& path) {
+    return wxFileName::DirExists(path) || wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+}
+
+} // namespace SdkManager::LibraryFiles

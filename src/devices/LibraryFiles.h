@@ -1,0 +1,18 @@
+#pragma once
+
+#include <wx/string.h>
+
+#include <string>
+
+namespace SdkManager::LibraryFiles {
+
+// Creates an empty file in the system temporary folder whose name begins with the prefix; empty on failure.
+wxString createTempFile(const wxString& prefix);
+
+// Reads a whole file as bytes; false when it cannot be opened or read.
+bool readWholeFile(const wxString& path, std::string& content);
+
+// Creates a folder and its missing parents with permissions 0777 (less the umask); true when it exists.
+bool ensureDirectory(const wxString& path);
+
+} // namespace SdkManager::LibraryFiles
