@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Events.h"
 #include "core/UiBridge.h"
 
 #include <wx/app.h>
@@ -41,6 +42,9 @@ public:
     bool isUpdating() const { return m_updating; }
 
 private:
+    // A new SDK was queued for download, or is available: one message with its version.
+    void onSdksAvailable(ListEvent<SdkPtr>& event);
+    void onSdksDownloaded(ListEvent<SdkPtr>& event);
     void onProcessDialogQueue(wxCommandEvent& event);
     void onDialogTimer(wxTimerEvent& event);
 

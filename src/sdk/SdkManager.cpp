@@ -1,0 +1,362 @@
+#include "sdk/SdkManager.h"
+
+#include "core/Events.h"
+#include "core/UiBridge.h"
+#include "core/VersionNumber.h"
+#include "services/AgreementManager.h"
+#include "services/WebRequest.h"
+#include "storage/FileSystem.h"
+#include "storage/PersistedSettings.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace SdkManager {
+
+namespace {
+
+std::string stringMember(const Json::Value& element, const char* key) {
+    const Json::Value& value = element[key];
+    return value.isString() ? value.asString() : std::string();
+}
+
+wxString wide(const std::string& utf8) {
+    return wxString::FromUTF8(utf8.data(), utf8.size());
+}
+
+std::string utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+wxString nativePath(const fs::path& path) {
+    return wxString(path.c_str(), *wxConvFileName);
+}
+
+} // namespace
+
+SdkManager& SdkManager::instance() {
+    static SdkManager manager;
+    return manager;
+}
+
+SdkManager::SdkManager() = default;
+
+SdkManager::~SdkManager() = default;
+
+void SdkManager::downloadSdkList() {
+    std::thread([this] { runListProcedure(); }).detach();
+}
+
+std::vector<std::shared_ptr<Sdk>> SdkManager::getSdks() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sdks;
+}
+
+ErrorCode SdkManager::parseSdkList(const std::string& body, std::vector<std::shared_ptr<Sdk>>& records) {
+    Json::Value root;
+    bool parsed = false;
+    try {
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string errors;
+        parsed = reader->parse(body.data(), body.data() + body.size(), &root, &errors);
+    } catch (const std::exception&) {
+        parsed = false;
+    }
+    if (!parsed || !root.isArray())
+        return ErrorCode(SdkListInvalid);
+    for (const Json::Value& element : root) {
+        // An element that is not an object describes nothing; the rest of the list still counts.
+        if (!element.isObject())
+            continue;
+        records.push_back(
+            std::make_shared<Sdk>(stringMember(element, "title"), stringMember(element, "release"),
+                                  stringMember(element, "version"), stringMember(element, "linux"), 0));
+    }
+    return ErrorCode();
+}
+
+void SdkManager::sortForDisplay(std::vector<std::shared_ptr<Sdk>>& records) {
+    struct Key {
+        bool parsed;
+        std::int32_t value;
+    };
+    auto keyOf = [](const std::shared_ptr<Sdk>& sdk) {
+        int major, minor, micro;
+        bool fourth;
+        Key key{parseVersion(sdk->getVersion(), major, minor, micro, fourth), 0};
+        if (key.parsed)
+            key.value = versionValue(major, minor, micro);
+        return key;
+    };
+    std::vector<std::pair<Key, std::shared_ptr<Sdk>>> keyed;
+    keyed.reserve(records.size());
+    for (const auto& sdk : records)
+        keyed.emplace_back(keyOf(sdk), sdk);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first.parsed != b.first.parsed)
+            return a.first.parsed;
+        return a.first.parsed && a.first.value > b.first.value;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        records[i] = keyed[i].second;
+}
+
+void SdkManager::runListProcedure() {
+    m_storage.removeLeftovers(SdkStorage::root());
+    WebRequest request;
+    request.getSdkList();
+    ErrorCode status = request.errorCode();
+    if (status.isSuccess()) {
+        std::vector<std::shared_ptr<Sdk>> listed;
+        status = parseSdkList(request.responseBody(), listed);
+        {
+            // A record that is downloading keeps its object, so the download's event still finds its row.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto& record : listed) {
+                for (const auto& known : m_sdks) {
+                    if (known->isProcessing() && known->isOnServer() &&
+                        known->getFile() == record->getFile() &&
+                        known->getVersion() == record->getVersion()) {
+                        record = known;
+                        break;
+                    }
+                }
+            }
+        }
+        std::vector<std::shared_ptr<Sdk>> fresh;
+        for (const auto& record : listed) {
+            if (!record->isProcessing())
+                fresh.push_back(record);
+        }
+        refreshSdks(fresh, true);
+        addLocalSdks(listed);
+        // A later fetch replaces the catalogue instead of listing every SDK twice.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sdks = std::move(listed);
+    }
+    queueToApp(new DownloadedEvent<void*>(status, nullptr, EVT_SDK_LIST_DOWNLOADED));
+    checkForSdkUpdates();
+}
+
+void SdkManager::addLocalSdks(std::vector<std::shared_ptr<Sdk>>& catalogue) {
+    const fs::path root = SdkStorage::root();
+    std::vector<std::string> folders;
+    std::error_code error;
+    for (fs::directory_iterator it(root, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (name.empty() || name[0] == '.' || !it->is_directory(typeError))
+            continue;
+        folders.push_back(name);
+    }
+    for (const std::string& name : folders) {
+        const bool listed =
+            std::any_of(catalogue.begin(), catalogue.end(),
+                        [&name](const std::shared_ptr<Sdk>& sdk) { return sdk->getFolderName() == name; });
+        if (!listed)
+            catalogue.push_back(addLocalSdk(name));
+    }
+}
+
+std::shared_ptr<Sdk> SdkManager::addLocalSdk(const std::string& folderName) {
+    PersistedSettings& settings = PersistedSettings::instance();
+    const wxString name = wide(folderName);
+    const fs::path bin = SdkStorage::root() / folderName / "bin";
+    std::string version = utf8(settings.getSdkVersion(name));
+    if (version.empty())
+        version = SdkStorage::readFirstLine(bin / "version.txt");
+    if (version.empty())
+        version = SdkStorage::readFirstLine(bin / "api.db");
+    std::string release = utf8(settings.getSdkRelease(name));
+    if (release.empty())
+        release = "Unreleased";
+    std::string title = utf8(settings.getSdkTitle(name));
+    if (title.empty())
+        title = "Lumora " + version;
+    auto sdk = std::make_shared<Sdk>(title, release, version, folderName + ".zip", 0);
+    refreshSdk(sdk, false);
+    return sdk;
+}
+
+void SdkManager::refreshSdk(const std::shared_ptr<Sdk>& sdk, bool onServer) {
+    sdk->setOnServer(onServer);
+    if (!sdk->hasUsableFile()) {
+        // A name that could point outside the SDK folder is neither looked up on disk nor asked about.
+        sdk->setInstalled(false);
+        sdk->setSize(0);
+        return;
+    }
+    const fs::path folder = SdkStorage::root() / sdk->getFolderName();
+    const bool installed = SdkStorage::isInstalled(folder);
+    sdk->setInstalled(installed);
+    if (installed) {
+        sdk->setSize(SdkStorage::sizeOf(folder));
+    } else {
+        WebRequest request;
+        sdk->setSize(request.getSdkSize(wide(sdk->getFile())));
+    }
+}
+
+void SdkManager::refreshSdks(const std::vector<std::shared_ptr<Sdk>>& sdks, bool onServer) {
+    for (const auto& sdk : sdks)
+        refreshSdk(sdk, onServer);
+}
+
+void SdkManager::checkForSdkUpdates() {
+    const int policy = PersistedSettings::instance().getSdkUpdatePolicy();
+    if (policy == 2)
+        return;
+    std::shared_ptr<Sdk> prerelease, installed, available;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& sdk : m_sdks) {
+            // An SDK that cannot be downloaded is never offered.
+            if (!sdk->hasUsableFile())
+                continue;
+            if (sdk->isPrerelease()) {
+                prerelease = sdk;
+            } else if (sdk->isInstalled()) {
+                if (!installed || isVersionOlder(installed->getVersion(), sdk->getVersion()))
+                    installed = sdk;
+            } else if (sdk->isOnServer()) {
+                if (!available || isVersionOlder(available->getVersion(), sdk->getVersion()))
+                    available = sdk;
+            }
+        }
+    }
+    const bool newer =
+        available && (!installed || isVersionOlder(installed->getVersion(), available->getVersion()));
+    if (newer && policy == 0) {
+        queueDownload(available);
+        queueToApp(new ListEvent<std::shared_ptr<Sdk>>({available}, EVT_SDKS_DOWNLOADED));
+    } else if (newer) {
+        queueToApp(new ListEvent<std::shared_ptr<Sdk>>({available}, EVT_SDKS_AVAILABLE));
+    } else if (prerelease && !prerelease->isInstalled()) {
+        // A prerelease is only ever announced, never downloaded without a click.
+        queueToApp(new ListEvent<std::shared_ptr<Sdk>>({prerelease}, EVT_SDKS_AVAILABLE));
+    }
+}
+
+void SdkManager::queueDownload(std::shared_ptr<Sdk> sdk) {
+    // Queued or running already (a click racing the automatic download), or a name that cannot be installed.
+    if (!sdk || sdk->isProcessing() || !sdk->hasUsableFile())
+        return;
+    AgreementManager::instance().checkAgreement();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (sdk->isProcessing())
+            return;
+        sdk->setProcessing(true);
+        m_downloadQueue.push_back(sdk);
+    }
+    processDownloadQueue(true);
+}
+
+void SdkManager::processDownloadQueue(bool threaded) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_downloadQueue.empty() || m_downloading)
+        return;
+    m_downloading = true;
+    std::shared_ptr<Sdk> sdk = m_downloadQueue.front();
+    m_downloadQueue.pop_front();
+    if (threaded) {
+        std::thread([this, sdk] {
+            installSdk(sdk);
+            processDownloadQueue(true);
+        }).detach();
+    } else {
+        installSdk(sdk);
+    }
+}
+
+void SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk) {
+    const std::string file = sdk->getFile();
+    const std::string folderName = sdk->getFolderName();
+    ErrorCode status;
+    fs::path archive;
+    if (!sdk->hasUsableFile() || !SdkStorage::createTemporaryFile(sdk->getTitle(), archive)) {
+        status = FileWriteFailed;
+    } else {
+        WebRequest request;
+        request.downloadSdk(wide(file), nativePath(archive));
+        status = request.errorCode();
+        if (status.isSuccess())
+            status = extractSdk(archive, folderName);
+        std::error_code ignored;
+        fs::remove(archive, ignored);
+    }
+    sdk->setInstalled(status.isSuccess());
+    sdk->setProcessing(false);
+    if (sdk->isPrerelease() && status.isSuccess()) {
+        // The list may stop naming a prerelease; the disk scan then finds its facts here.
+        PersistedSettings& settings = PersistedSettings::instance();
+        const wxString name = wide(folderName);
+        settings.setSdkRelease(name, wide(sdk->getRelease()));
+        settings.setSdkTitle(name, wide(sdk->getTitle()));
+        settings.setSdkVersion(name, wide(sdk->getVersion()));
+    }
+    m_downloading = false;
+    queueToApp(new DownloadedEvent<std::shared_ptr<Sdk>>(status, sdk, EVT_SDK_DOWNLOADED));
+}
+
+ErrorCode SdkManager::extractSdk(const fs::path& archive, const std::string& folderName) {
+    UiBridge::get().setCanExit(false);
+    const fs::path root = SdkStorage::root();
+    ErrorCode status;
+    fs::path staging;
+    // The archive goes into a hidden folder beside its final place: an installation that fails or is cut
+    // short never leaves a folder that looks installed, and an earlier one is replaced only when complete.
+    if (!m_storage.beginStaging(root, folderName, staging)) {
+        status = ExtractCreateDirFailed;
+    } else {
+        status = extractZip(nativePath(archive), nativePath(staging));
+        SdkStorage::makeOwnerExecutable(staging / "bin");
+        if (!status.isSuccess())
+            m_storage.discardStaging(root, folderName);
+        else if (!m_storage.commitStaging(root, folderName))
+            status = ExtractCreateDirFailed;
+    }
+    std::error_code ignored;
+    fs::remove(archive, ignored);
+    UiBridge::get().setCanExit(true);
+    return status;
+}
+
+void SdkManager::deleteSdk(std::shared_ptr<Sdk> sdk) {
+    if (!sdk)
+        return;
+    std::thread([this, sdk] { removeSdk(sdk); }).detach();
+}
+
+void SdkManager::removeSdk(const std::shared_ptr<Sdk>& sdk) {
+    // Only a plain folder name directly under the SDK root is ever removed, and never while it is installing.
+    if (!sdk->hasUsableFile() || sdk->isProcessing()) {
+        queueToApp(new DeletedEvent<std::shared_ptr<Sdk>>(false, sdk, EVT_SDK_DELETED));
+        return;
+    }
+    const std::string folderName = sdk->getFolderName();
+    const bool removed = m_storage.removeFolder(SdkStorage::root(), folderName);
+    if (sdk->isOnServer()) {
+        refreshSdk(sdk, true);
+    } else {
+        PersistedSettings::instance().deleteSdkInfo(wide(folderName));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = std::find(m_sdks.begin(), m_sdks.end(), sdk);
+        if (it != m_sdks.end())
+            m_sdks.erase(it);
+    }
+    queueToApp(new DeletedEvent<std::shared_ptr<Sdk>>(removed, sdk, EVT_SDK_DELETED));
+}
+
+bool SdkManager::isTooOldForCustomLocation(const std::string& version) {
+    return !isVersionOlder(customLocationMinimumVersion, version) && version != customLocationMinimumVersion;
+}
+
+} // namespace SdkManager

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/ErrorCode.h"
+#include "sdk/Sdk.h"
+#include "sdk/SdkStorage.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace SdkManager {
+
+// Owns the SDK catalogue of the process: fetches the list, adds the SDK folders found on disk, applies the
+// SDK update preference, downloads and installs SDKs one at a time, and deletes them. Network and disk work
+// runs on detached workers; results reach the user-interface thread only as events queued to the application.
+class SdkManager {
+public:
+    // The oldest SDK that may be used while the download location is not the default one.
+    static constexpr const char* customLocationMinimumVersion = "7.2.0";
+
+    static SdkManager& instance();
+    virtual ~SdkManager();
+
+    SdkManager(const SdkManager&) = delete;
+    SdkManager& operator=(const SdkManager&) = delete;
+
+    // Fetches the list, scans the disk, posts EVT_SDK_LIST_DOWNLOADED, then checks for new SDKs; returns at
+    // once.
+    void downloadSdkList();
+    std::vector<std::shared_ptr<Sdk>> getSdks();
+    void queueDownload(std::shared_ptr<Sdk> sdk);
+    // Starts the next queued download unless one is running; on a new thread or the calling one.
+    void processDownloadQueue(bool threaded);
+    // Removes the SDK's folder on a worker and posts EVT_SDK_DELETED; returns at once.
+    void deleteSdk(std::shared_ptr<Sdk> sdk);
+
+    static bool isTooOldForCustomLocation(const std::string& version);
+
+    // One record per element of the list document, in document order, not yet refreshed from disk or site.
+    // A body that is not JSON gives SdkListInvalid and no records.
+    static ErrorCode parseSdkList(const std::string& body, std::vector<std::shared_ptr<Sdk>>& records);
+    // Newest first; versions that do not parse go last, in catalogue order.
+    static void sortForDisplay(std::vector<std::shared_ptr<Sdk>>& records);
+
+private:
+    SdkManager();
+
+    void runListProcedure();
+    void addLocalSdks(std::vector<std::shared_ptr<Sdk>>& catalogue);
+    std::shared_ptr<Sdk> addLocalSdk(const std::string& folderName);
+    void refreshSdk(const std::shared_ptr<Sdk>& sdk, bool onServer);
+    void refreshSdks(const std::vector<std::shared_ptr<Sdk>>& sdks, bool onServer);
+    void checkForSdkUpdates();
+    void installSdk(const std::shared_ptr<Sdk>& sdk);
+    ErrorCode extractSdk(const std::filesystem::path& archive, const std::string& folderName);
+    void removeSdk(const std::shared_ptr<Sdk>& sdk);
+
+    std::vector<std::shared_ptr<Sdk>> m_sdks;
+    std::deque<std::shared_ptr<Sdk>> m_downloadQueue;
+    std::mutex m_mutex;
+    std::atomic<bool> m_downloading{false};
+    SdkStorage m_storage;
+};
+
+} // namespace SdkManager

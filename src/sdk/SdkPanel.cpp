@@ -1,0 +1,319 @@
+#include "sdk/SdkPanel.h"
+
+#include "app/App.h"
+#include "app/Utils.h"
+#include "sdk/Sdk.h"
+#include "sdk/SdkManager.h"
+#include "sdk/SdkStorage.h"
+#include "storage/FileSystem.h"
+#include "storage/PersistedSettings.h"
+#include "widgets/Gif.h"
+
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include <algorithm>
+
+namespace SdkManager {
+
+namespace {
+
+wxString wide(const std::string& utf8) {
+    return wxString::FromUTF8(utf8.data(), utf8.size());
+}
+
+// The SDK folder as the current-SDK setting stores it: full path with its trailing separator.
+wxString folderPathOf(const Sdk& sdk) {
+    return sdkDirectory(wide(sdk.getFile())).GetFullPath();
+}
+
+} // namespace
+
+SdkPanel::SdkData::SdkData(Gif* actionButton, std::shared_ptr<Sdk> sdk, wxStaticText* sizeText,
+                           wxButton* useButton)
+    : m_sdk(std::move(sdk)), m_actionButton(actionButton), m_sizeText(sizeText), m_useButton(useButton) {}
+
+SdkPanel::SdkPanel(wxWindow* parent)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel") {
+    refresh();
+    wxTheApp->Bind(EVT_SDK_LIST_DOWNLOADED, &SdkPanel::onSdkListDownloaded, this);
+    wxTheApp->Bind(EVT_SDK_DOWNLOADED, &SdkPanel::onSdkDownloaded, this);
+    wxTheApp->Bind(EVT_SDK_DELETED, &SdkPanel::onSdkDeleted, this);
+}
+
+SdkPanel::~SdkPanel() {
+    wxTheApp->Unbind(EVT_SDK_LIST_DOWNLOADED, &SdkPanel::onSdkListDownloaded, this);
+    wxTheApp->Unbind(EVT_SDK_DOWNLOADED, &SdkPanel::onSdkDownloaded, this);
+    wxTheApp->Unbind(EVT_SDK_DELETED, &SdkPanel::onSdkDeleted, this);
+    m_rows.clear();
+}
+
+void SdkPanel::refresh() {
+    DestroyChildren();
+    m_rows.clear();
+    std::vector<std::shared_ptr<Sdk>> records = SdkManager::instance().getSdks();
+    if (records.empty()) {
+        showMessage(_("Fetching SDKs"), true);
+        return;
+    }
+
+    auto* scrolled = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxHSCROLL | wxVSCROLL, "panel");
+    auto* grid = new wxFlexGridSizer(static_cast<int>(records.size()) + 1, 5, 0, 0);
+    const int cellFlags = wxLEFT | wxRIGHT;
+    for (const wxString& heading : {_("Version"), _("Release Date"), _("Size"), wxString(), wxString()}) {
+        auto* text = new wxStaticText(scrolled, wxID_ANY, heading);
+        wxFont font = text->GetFont();
+        font.SetWeight(wxFONTWEIGHT_BOLD);
+        text->SetFont(font);
+        grid->Add(text, 0, cellFlags, 10);
+    }
+
+    SdkManager::sortForDisplay(records);
+    for (const auto& sdk : records) {
+        const int index = static_cast<int>(m_rows.size());
+        auto* action = new Gif(scrolled, 0, ActionButtonBase + index);
+        auto* size = new wxStaticText(scrolled, wxID_ANY, sizeLabel(*sdk));
+        auto* use = new wxButton(scrolled, UseButtonBase + index, wxString(), wxDefaultPosition,
+                                 wxDefaultSize, 0, wxDefaultValidator, "button");
+        m_rows.push_back(std::make_shared<SdkData>(action, sdk, size, use));
+        grid->Add(new wxStaticText(scrolled, wxID_ANY, wide(sdk->getTitle())), 0, cellFlags, 10);
+        grid->Add(new wxStaticText(scrolled, wxID_ANY, wide(sdk->getRelease())), 0, cellFlags, 10);
+        grid->Add(size, 0, cellFlags, 10);
+        grid->Add(action, 0, cellFlags, 10);
+        grid->Add(use, 0, cellFlags, 10);
+        action->Bind(wxEVT_BUTTON, &SdkPanel::onActionClicked, this);
+        use->Bind(wxEVT_BUTTON, &SdkPanel::onUseClicked, this);
+        updateRow(*m_rows.back());
+    }
+
+    scrolled->SetSizer(grid);
+    auto* box = new wxBoxSizer(wxHORIZONTAL);
+    box->Add(scrolled, 1, wxEXPAND);
+    SetSizer(box);
+    scrolled->FitInside();
+    scrolled->SetScrollRate(5, 5);
+    Layout();
+    SetMinSize(GetBestSize());
+    fitMainWindow();
+    if (GetParent())
+        GetParent()->Fit();
+}
+
+void SdkPanel::showMessage(const wxString& text, bool animate) {
+    DestroyChildren();
+    m_rows.clear();
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->AddStretchSpacer();
+    auto* line = new wxBoxSizer(wxHORIZONTAL);
+    line->AddStretchSpacer();
+    line->Add(new wxStaticText(this, wxID_ANY, text));
+    line->AddStretchSpacer();
+    column->Add(line, 0, wxEXPAND | wxTOP, 20);
+    if (animate) {
+        auto* spinnerLine = new wxBoxSizer(wxHORIZONTAL);
+        spinnerLine->AddStretchSpacer();
+        auto* spinner = new Gif(this, 0, wxID_ANY);
+        spinner->start();
+        spinner->Disable();
+        spinnerLine->Add(spinner);
+        spinnerLine->AddStretchSpacer();
+        column->Add(spinnerLine, 0, wxEXPAND);
+    }
+    column->AddStretchSpacer();
+    SetSizerAndFit(column);
+    fitMainWindow();
+}
+
+wxString SdkPanel::sizeLabel(const Sdk& sdk) {
+    const int megabytes = static_cast<int>(sdk.getSize() / 1000000);
+    return wxString::Format("%d MB %s", megabytes, sdk.isInstalled() ? "on disk" : "to download");
+}
+
+void SdkPanel::updateRow(SdkData& row) {
+    updateUseButton(row);
+    row.m_sizeText->SetLabel(sizeLabel(*row.m_sdk));
+    if (row.m_sdk->isProcessing()) {
+        row.m_actionButton->start();
+        row.m_actionButton->Disable();
+        row.m_actionButton->SetToolTip(_("Processing"));
+        return;
+    }
+    const bool installed = row.m_sdk->isInstalled();
+    row.m_actionButton->setStaticBitmap(installed ? IconId::Delete : IconId::Download);
+    row.m_actionButton->SetToolTip(installed ? _("Delete") : _("Download"));
+    row.m_actionButton->stop();
+    // An archive name from the list that is not one plain file name is shown but never downloaded or deleted.
+    row.m_actionButton->Enable(row.m_sdk->hasUsableFile());
+}
+
+void SdkPanel::updateUseButton(SdkData& row) {
+    wxButton* button = row.m_useButton;
+    if (!row.m_sdk->isInstalled()) {
+        button->Hide();
+        return;
+    }
+    button->Show();
+    if (isCurrentSdk(*row.m_sdk)) {
+        button->Disable();
+        button->SetLabel(_("Current SDK"));
+        button->Fit();
+        PersistedSettings::instance().setSdkVersionFromPath(folderPathOf(*row.m_sdk),
+                                                            wide(row.m_sdk->getVersion()));
+    } else {
+        button->Enable();
+        button->SetLabel(_("Use as SDK"));
+        button->Fit();
+    }
+}
+
+bool SdkPanel::isCurrentSdk(const Sdk& sdk) {
+    return folderPathOf(sdk) == PersistedSettings::instance().getCurrentSdk();
+}
+
+bool SdkPanel::refuseTooOldSdk(SdkData& row) {
+    const std::string version = row.m_sdk->getVersion();
+    if (!SdkManager::isTooOldForCustomLocation(version) ||
+        PersistedSettings::instance().getDownloadLocation() == PersistedSettings::defaultDataDirectoryPath())
+        return false;
+    Utils::showErrorDialog(
+        wxString::Format(_("SDK %s is older than %s and cannot be set due to the custom download "
+                           "location. Older SDKs can be used by restoring the download location "
+                           "through the settings panel."),
+                         wide(version), SdkManager::customLocationMinimumVersion));
+    return true;
+}
+
+void SdkPanel::makeCurrent(SdkData& row) {
+    const wxString path = folderPathOf(*row.m_sdk);
+    PersistedSettings& settings = PersistedSettings::instance();
+    settings.setCurrentSdk(path);
+    settings.setSdkVersionFromPath(path, wide(row.m_sdk->getVersion()));
+    for (const auto& each : m_rows)
+        updateUseButton(*each);
+}
+
+void SdkPanel::onActionClicked(wxCommandEvent& event) {
+    SdkData* row = rowAt(event.GetId() - ActionButtonBase);
+    if (!row)
+        return;
+    row->m_actionButton->Disable();
+    row->m_actionButton->start();
+    row->m_actionButton->SetToolTip(_("Processing"));
+    if (row->m_sdk->isInstalled())
+        SdkManager::instance().deleteSdk(row->m_sdk);
+    else
+        SdkManager::instance().queueDownload(row->m_sdk);
+}
+
+void SdkPanel::onUseClicked(wxCommandEvent& event) {
+    SdkData* row = rowAt(event.GetId() - UseButtonBase);
+    if (!row || refuseTooOldSdk(*row))
+        return;
+    makeCurrent(*row);
+}
+
+void SdkPanel::onSdkListDownloaded(DownloadedEvent<void*>& event) {
+    event.Skip();
+    const ErrorCode status = event.getStatus();
+    if (status.isSuccess())
+        refresh();
+    else
+        showMessage(wxString::Format(_("Unable to download the list of SDKs. Error code: %d"),
+                                     static_cast<int>(status.value())),
+                    false);
+}
+
+void SdkPanel::onSdkDownloaded(DownloadedEvent<std::shared_ptr<Sdk>>& event) {
+    event.Skip();
+    const ErrorCode status = event.getStatus();
+    const std::shared_ptr<Sdk> sdk = event.getItem();
+    wxWeakRef<SdkPanel> self(this);
+    // The question must not open on top of another queued box, so the whole step waits its turn.
+    queueDialog([self, status, sdk] {
+        if (self)
+            self->finishDownload(status, sdk);
+    });
+}
+
+void SdkPanel::finishDownload(const ErrorCode& status, const std::shared_ptr<Sdk>& sdk) {
+    if (!status.isSuccess()) {
+        Utils::showErrorDialog(wxString::Format(_("Unable to download the %s SDK. Error code: %d"),
+                                                wide(sdk->getTitle()), static_cast<int>(status.value())));
+        bringUpToDate(sdk);
+        return;
+    }
+    SdkData* row = findRow(sdk);
+    if (!row)
+        return;
+    sdk->setSize(SdkStorage::sizeOf(SdkStorage::root() / sdk->getFolderName()));
+    updateRow(*row);
+    wxMessageDialog question(this, wxString::Format(_("Set %s as your current SDK?"), wide(sdk->getTitle())),
+                             _("Set downloaded SDK as current"), wxYES_NO);
+    if (question.ShowModal() != wxID_YES)
+        return;
+    // The table may have been rebuilt while the question was open.
+    row = findRow(sdk);
+    if (!row || refuseTooOldSdk(*row))
+        return;
+    makeCurrent(*row);
+}
+
+void SdkPanel::onSdkDeleted(DeletedEvent<std::shared_ptr<Sdk>>& event) {
+    event.Skip();
+    const std::shared_ptr<Sdk> sdk = event.getItem();
+    if (!event.getResult()) {
+        Utils::showErrorDialog(wxString::Format(_("Unable to delete the %s SDK."), wide(sdk->getTitle())));
+        bringUpToDate(sdk);
+        return;
+    }
+    if (!findRow(sdk))
+        return;
+    bringUpToDate(sdk);
+    if (isCurrentSdk(*sdk)) {
+        PersistedSettings::instance().setCurrentSdk(wxString());
+        Utils::showInfoDialog(_("The current SDK was deleted. Please select another SDK to use."));
+    }
+}
+
+void SdkPanel::bringUpToDate(const std::shared_ptr<Sdk>& sdk) {
+    SdkData* row = findRow(sdk);
+    if (!row)
+        return;
+    const auto catalogue = SdkManager::instance().getSdks();
+    if (std::find(catalogue.begin(), catalogue.end(), sdk) != catalogue.end())
+        updateRow(*row);
+    else
+        refresh();
+}
+
+SdkPanel::SdkData* SdkPanel::findRow(const std::shared_ptr<Sdk>& sdk) {
+    for (const auto& row : m_rows) {
+        if (row->m_sdk == sdk)
+            return row.get();
+    }
+    return nullptr;
+}
+
+SdkPanel::SdkData* SdkPanel::rowAt(int index) {
+    if (index < 0 || index >= static_cast<int>(m_rows.size()))
+        return nullptr;
+    return m_rows[static_cast<std::size_t>(index)].get();
+}
+
+void SdkPanel::fitMainWindow() {
+    // The panel lives in the main window's notebook: its top-level parent is the main window.
+    if (wxWindow* top = wxGetTopLevelParent(this))
+        top->Fit();
+}
+
+void SdkPanel::queueDialog(std::function<void()> step) {
+    if (auto* app = dynamic_cast<App*>(wxTheApp))
+        app->queueDialog(std::move(step));
+}
+
+} // namespace SdkManager
