@@ -1,0 +1,430 @@
+#include "storage/PersistedSettings.h"
+
+#include "core/Clock.h"
+#include "storage/SecretStore.h"
+
+#include <wx/app.h>
+#include <wx/file.h>
+#include <wx/fileconf.h>
+#include <wx/stdpaths.h>
+
+#include <climits>
+#include <unistd.h>
+
+namespace SdkManager {
+
+namespace {
+
+const char* const ConfigFileName = "sdkmanager-config.ini";
+const char* const LocationFileNames[] = {"sdkmanager-location.cfg", "current-sdk.cfg",
+                                         "sdkmanager-download-location.cfg"};
+const char* const FirstSeenFormat = "%Y-%m-%d %H:%M:%S";
+
+const char* const KeyAgreementHash = "agreement-hash";
+const char* const KeyCurrentSdk = "current-sdk";
+const char* const KeySdkUpdate = "sdk-update";
+const char* const KeyDeviceUpdate = "device-update";
+const char* const KeyAppUpdate = "install-sdk-updates";
+const char* const KeyWizardRun = "wizard-run";
+const char* const KeyDownloadLocation = "download-location";
+const char* const KeyLocation = "location";
+const char* const KeySslNoRevoke = "ssl-no-revoke";
+
+const char* const ServicePrefix = "Tarvex.Lumora.SdkManager.";
+
+// Keys of the four SDK facts lose every space; device keys keep theirs.
+wxString sdkKey(const char* format, const wxString& name) {
+    wxString key = wxString::Format(format, name);
+    key.Replace(" ", "");
+    return key;
+}
+
+wxString deviceKey(const char* format, const wxString& name) {
+    return wxString::Format(format, name);
+}
+
+// wxStandardPaths needs an application object; tools and tests that use the core without one get the same
+// answers from the places the toolkit itself would look.
+bool haveStandardPaths() {
+    return wxAppConsole::GetTraitsIfExists() != nullptr;
+}
+
+wxString homeDirectory() {
+    if (!haveStandardPaths())
+        return wxGetHomeDir();
+    // The per-user data directory is a hidden folder in the home folder: its parent is the home folder.
+    wxFileName directory = wxFileName::DirName(wxStandardPaths::Get().GetUserDataDir());
+    directory.RemoveLastDir();
+    return directory.GetPath();
+}
+
+wxString executablePath() {
+    if (haveStandardPaths())
+        return wxStandardPaths::Get().GetExecutablePath();
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return length > 0 ? wxString(path, wxConvFile, static_cast<size_t>(length)) : wxString();
+}
+
+} // namespace
+
+PersistedSettings& PersistedSettings::instance() {
+    static PersistedSettings settings;
+    return settings;
+}
+
+PersistedSettings::PersistedSettings() {
+    defaultDataDirectory().Mkdir(wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    m_config = std::make_unique<wxFileConfig>(
+        wxEmptyString, wxEmptyString, configFilePath().GetFullPath(), wxEmptyString,
+        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvAuto());
+    // Values are paths, titles and fingerprints that must read back exactly as written; a "$" in a folder
+    // name must not be taken for an environment variable.
+    m_config->SetExpandEnvVars(false);
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    writeLocationFileLocked(ExecutableLocationFile, executablePath());
+}
+
+PersistedSettings::~PersistedSettings() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_config.reset();
+}
+
+// ---- folders
+
+wxFileName PersistedSettings::defaultDataDirectory() {
+    wxFileName directory = wxFileName::DirName(homeDirectory());
+    directory.AppendDir(".Tarvex");
+    directory.AppendDir("Lumora");
+    return directory;
+}
+
+wxString PersistedSettings::defaultDataDirectoryPath() {
+    return defaultDataDirectory().GetFullPath();
+}
+
+wxFileName PersistedSettings::configFilePath() {
+    wxFileName path = defaultDataDirectory();
+    path.SetFullName(ConfigFileName);
+    return path;
+}
+
+// ---- configuration access
+
+void PersistedSettings::flushLocked() {
+    if (!m_config)
+        return;
+    // Someone may have removed the folder while the program runs; the write must not be lost for that.
+    const wxFileName folder = defaultDataDirectory();
+    if (!folder.DirExists())
+        folder.Mkdir(wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    m_config->Flush();
+}
+
+wxString PersistedSettings::readString(const wxString& key) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_config ? m_config->Read(key, wxString()) : wxString();
+}
+
+void PersistedSettings::writeString(const wxString& key, const wxString& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_config)
+        return;
+    m_config->Write(key, value);
+    flushLocked();
+}
+
+long PersistedSettings::readLong(const wxString& key, long defaultValue) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_config ? m_config->ReadLong(key, defaultValue) : defaultValue;
+}
+
+void PersistedSettings::writeLong(const wxString& key, long value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_config)
+        return;
+    m_config->Write(key, value);
+    flushLocked();
+}
+
+bool PersistedSettings::readBool(const wxString& key) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_config ? m_config->ReadBool(key, false) : false;
+}
+
+void PersistedSettings::removeKeys(std::initializer_list<wxString> keys) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_config)
+        return;
+    for (const wxString& key : keys)
+        m_config->DeleteEntry(key, false);
+    // Written at once: a removed legacy token must not stay on disk in clear text until some later write.
+    flushLocked();
+}
+
+// ---- server environment and credentials
+
+int PersistedSettings::serverEnvironmentLocked() {
+    const long production = LocationProduction;
+    const long stored = m_config ? m_config->ReadLong(KeyLocation, production) : production;
+    if (stored == LocationStage || stored == LocationTest)
+        return static_cast<int>(stored);
+    return LocationProduction;
+}
+
+int PersistedSettings::getServerEnvironment() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return serverEnvironmentLocked();
+}
+
+void PersistedSettings::setServerEnvironment(int value) {
+    writeLong(KeyLocation, value);
+}
+
+wxString PersistedSettings::credentialServiceName(Credential credential, int environment) {
+    static const char* const production[] = {"accessToken", "refreshToken", "customerId", "userName"};
+    static const char* const stage[] = {"stageAccessToken", "stageRefreshToken", "stageCustomerId",
+                                        "stageUserName"};
+    static const char* const test[] = {"testAccessToken", "testRefreshToken", "testCustomerId",
+                                       "testUserName"};
+    const char* const* names = environment == LocationStage  ? stage
+                               : environment == LocationTest ? test
+                                                             : production;
+    return wxString(ServicePrefix) + names[static_cast<int>(credential)];
+}
+
+wxString PersistedSettings::loadCredential(Credential credential) {
+    const wxString service = credentialServiceName(credential, getServerEnvironment());
+    SecretStore store = SecretStore::GetDefault();
+    if (!store.IsOk())
+        return wxString();
+    wxString user;
+    wxString secret;
+    if (!store.Load(service, user, secret))
+        return wxString();
+    return secret;
+}
+
+void PersistedSettings::saveCredential(Credential credential, const wxString& value) {
+    const wxString service = credentialServiceName(credential, getServerEnvironment());
+    SecretStore store = SecretStore::GetDefault();
+    if (store.IsOk())
+        store.Save(service, wxString(), value);
+}
+
+wxString PersistedSettings::getAccessToken() {
+    return loadCredential(Credential::AccessToken);
+}
+void PersistedSettings::setAccessToken(const wxString& value) {
+    saveCredential(Credential::AccessToken, value);
+}
+wxString PersistedSettings::getRefreshToken() {
+    return loadCredential(Credential::RefreshToken);
+}
+void PersistedSettings::setRefreshToken(const wxString& value) {
+    saveCredential(Credential::RefreshToken, value);
+}
+wxString PersistedSettings::getCustomerId() {
+    return loadCredential(Credential::CustomerId);
+}
+void PersistedSettings::setCustomerId(const wxString& value) {
+    saveCredential(Credential::CustomerId, value);
+}
+wxString PersistedSettings::getUserNameSecret() {
+    return loadCredential(Credential::UserName);
+}
+void PersistedSettings::setUserNameSecret(const wxString& value) {
+    saveCredential(Credential::UserName, value);
+}
+
+void PersistedSettings::getLegacyTokens(wxString& accessToken, wxString& refreshToken) {
+    accessToken = readString(credentialServiceName(Credential::AccessToken, LocationProduction));
+    refreshToken = readString(credentialServiceName(Credential::RefreshToken, LocationProduction));
+}
+
+void PersistedSettings::deleteLegacyAccessToken() {
+    removeKeys({credentialServiceName(Credential::AccessToken, LocationProduction)});
+}
+
+void PersistedSettings::deleteLegacyRefreshToken() {
+    removeKeys({credentialServiceName(Credential::RefreshToken, LocationProduction)});
+}
+
+void PersistedSettings::deleteLegacyUserName() {
+    removeKeys({credentialServiceName(Credential::UserName, LocationProduction)});
+}
+
+void PersistedSettings::clearCredentials() {
+    int environment = LocationProduction;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        environment = serverEnvironmentLocked();
+        if (m_config) {
+            m_config->DeleteEntry(KeyAgreementHash, false);
+            // An older build may have left the user name here under the entry's own name.
+            m_config->DeleteEntry(credentialServiceName(Credential::UserName, environment), false);
+            flushLocked();
+        }
+    }
+    SecretStore store = SecretStore::GetDefault();
+    if (store.IsOk()) {
+        for (Credential credential : {Credential::AccessToken, Credential::RefreshToken,
+                                      Credential::CustomerId, Credential::UserName})
+            store.Delete(credentialServiceName(credential, environment));
+    }
+    defaultDataDirectory().Mkdir(wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+}
+
+// ---- preferences and facts
+
+wxString PersistedSettings::getAgreementHash() {
+    return readString(KeyAgreementHash);
+}
+void PersistedSettings::setAgreementHash(const wxString& value) {
+    writeString(KeyAgreementHash, value);
+}
+
+wxString PersistedSettings::getCurrentSdk() {
+    return readString(KeyCurrentSdk);
+}
+
+void PersistedSettings::setCurrentSdk(const wxString& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_config)
+        return;
+    m_config->Write(KeyCurrentSdk, value);
+    flushLocked();
+    writeLocationFileLocked(CurrentSdkFile, value);
+}
+
+int PersistedSettings::getSdkUpdatePolicy() {
+    return static_cast<int>(readLong(KeySdkUpdate, 0));
+}
+void PersistedSettings::setSdkUpdatePolicy(int value) {
+    writeLong(KeySdkUpdate, value);
+}
+int PersistedSettings::getDeviceUpdatePolicy() {
+    return static_cast<int>(readLong(KeyDeviceUpdate, 0));
+}
+void PersistedSettings::setDeviceUpdatePolicy(int value) {
+    writeLong(KeyDeviceUpdate, value);
+}
+int PersistedSettings::getAppUpdatePolicy() {
+    return static_cast<int>(readLong(KeyAppUpdate, 0));
+}
+void PersistedSettings::setAppUpdatePolicy(int value) {
+    writeLong(KeyAppUpdate, value);
+}
+
+wxDateTime PersistedSettings::getFirstSeen(const wxString& deviceName) {
+    const wxString text = readString(deviceKey("%s-first-seen", deviceName));
+    wxDateTime time;
+    wxString::const_iterator end;
+    // The stored text is a UTC wall-clock time; it is read back as that same wall-clock time.
+    if (text.empty() || !time.ParseFormat(text, FirstSeenFormat, &end) || end != text.end())
+        return wxDateTime();
+    return time;
+}
+
+void PersistedSettings::setFirstSeen(const wxString& deviceName) {
+    writeString(deviceKey("%s-first-seen", deviceName),
+                Clock::now().Format(FirstSeenFormat, wxDateTime::UTC));
+}
+
+wxString PersistedSettings::getDeviceHash(const wxString& deviceName) {
+    return readString(deviceKey("%s-hash", deviceName));
+}
+
+void PersistedSettings::setDeviceHash(const wxString& deviceName, const wxString& hash) {
+    writeString(deviceKey("%s-hash", deviceName), hash);
+}
+
+bool PersistedSettings::getWizardRun() {
+    return readBool(KeyWizardRun);
+}
+
+void PersistedSettings::setWizardRun() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_config)
+        return;
+    m_config->Write(KeyWizardRun, true);
+    flushLocked();
+}
+
+wxString PersistedSettings::getDownloadLocation() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const wxString fallback = defaultDataDirectoryPath();
+    return m_config ? m_config->Read(KeyDownloadLocation, fallback) : fallback;
+}
+
+void PersistedSettings::setDownloadLocation(const wxString& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_config)
+        return;
+    m_config->Write(KeyDownloadLocation, value);
+    flushLocked();
+    writeLocationFileLocked(DownloadLocationFile, value);
+}
+
+wxString PersistedSettings::getSdkRelease(const wxString& name) {
+    return readString(sdkKey("%s-release", name));
+}
+wxString PersistedSettings::getSdkTitle(const wxString& name) {
+    return readString(sdkKey("%s-title", name));
+}
+wxString PersistedSettings::getSdkVersion(const wxString& name) {
+    return readString(sdkKey("%s-version", name));
+}
+
+wxString PersistedSettings::getSdkVersionFromPath(const wxString& path) {
+    return readString(sdkKey("%s-version-from-path", path));
+}
+
+void PersistedSettings::setSdkRelease(const wxString& name, const wxString& value) {
+    writeString(sdkKey("%s-release", name), value);
+}
+
+void PersistedSettings::setSdkTitle(const wxString& name, const wxString& value) {
+    writeString(sdkKey("%s-title", name), value);
+}
+
+void PersistedSettings::setSdkVersion(const wxString& name, const wxString& value) {
+    writeString(sdkKey("%s-version", name), value);
+}
+
+void PersistedSettings::setSdkVersionFromPath(const wxString& path, const wxString& value) {
+    writeString(sdkKey("%s-version-from-path", path), value);
+}
+
+void PersistedSettings::deleteSdkInfo(const wxString& name) {
+    removeKeys({sdkKey("%s-release", name), sdkKey("%s-title", name), sdkKey("%s-version", name)});
+}
+
+bool PersistedSettings::getSslNoRevoke() {
+    return readBool(KeySslNoRevoke);
+}
+
+// ---- the ".cfg" files
+
+void PersistedSettings::writeLocationFile(int which, const wxString& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    writeLocationFileLocked(which, text);
+}
+
+void PersistedSettings::writeLocationFileLocked(int which, const wxString& text) {
+    if (which < ExecutableLocationFile || which > DownloadLocationFile)
+        return;
+    wxFileName path = configFilePath();
+    path.SetFullName(LocationFileNames[which]);
+    // Read by other tools: exactly the text in UTF-8, no line end. A file that cannot be opened is
+    // skipped; wxFile logs why.
+    wxFile file;
+    if (!file.Open(path.GetFullPath(), wxFile::write))
+        return;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    file.Write(utf8.data(), utf8.length());
+    file.Close();
+}
+
+} // namespace SdkManager

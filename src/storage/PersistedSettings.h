@@ -1,0 +1,118 @@
+#pragma once
+
+#include <wx/datetime.h>
+#include <wx/filename.h>
+#include <wx/string.h>
+
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+
+class wxFileConfig;
+
+namespace SdkManager {
+
+// Stored values of the "location" key.
+enum ServerLocationValue : int {
+    LocationProduction = 0,
+    LocationStage = 604127,
+    LocationTest = 1862049375,
+};
+
+// The one place where state is kept between runs: the configuration file, the three ".cfg" files and the
+// credentials in the desktop secret store. Safe to use from any thread: the file configuration is not, so
+// every access to it (and to the ".cfg" files written with it) holds m_mutex; the secret store is reached
+// through a fresh SecretStore per call, outside the lock.
+//
+// Credentials live only in the secret store; they are never written to the configuration file or logged.
+class PersistedSettings {
+public:
+    static PersistedSettings& instance();
+    virtual ~PersistedSettings();
+
+    // Credentials of the current server environment (secret store).
+    wxString getAccessToken();
+    void setAccessToken(const wxString& value);
+    wxString getRefreshToken();
+    void setRefreshToken(const wxString& value);
+    wxString getCustomerId();
+    void setCustomerId(const wxString& value);
+    wxString getUserNameSecret();
+    void setUserNameSecret(const wxString& value);
+
+    // Tokens an older build kept in the configuration file.
+    void getLegacyTokens(wxString& accessToken, wxString& refreshToken);
+    void deleteLegacyAccessToken();
+    void deleteLegacyRefreshToken();
+    void deleteLegacyUserName();
+
+    // One of the three ServerLocationValue values: anything else stored (or nothing) reads as Production.
+    int getServerEnvironment();
+    void setServerEnvironment(int value);
+    wxString getAgreementHash();
+    void setAgreementHash(const wxString& value);
+    wxString getCurrentSdk();
+    void setCurrentSdk(const wxString& value);
+    int getSdkUpdatePolicy();
+    void setSdkUpdatePolicy(int value);
+    int getDeviceUpdatePolicy();
+    void setDeviceUpdatePolicy(int value);
+    int getAppUpdatePolicy();
+    void setAppUpdatePolicy(int value);
+    wxDateTime getFirstSeen(const wxString& deviceName);
+    void setFirstSeen(const wxString& deviceName);
+    wxString getDeviceHash(const wxString& deviceName);
+    void setDeviceHash(const wxString& deviceName, const wxString& hash);
+    bool getWizardRun();
+    void setWizardRun();
+    wxString getDownloadLocation();
+    void setDownloadLocation(const wxString& value);
+    wxString getSdkRelease(const wxString& name);
+    wxString getSdkTitle(const wxString& name);
+    wxString getSdkVersion(const wxString& name);
+    wxString getSdkVersionFromPath(const wxString& path);
+    void setSdkRelease(const wxString& name, const wxString& value);
+    void setSdkTitle(const wxString& name, const wxString& value);
+    void setSdkVersion(const wxString& name, const wxString& value);
+    void setSdkVersionFromPath(const wxString& path, const wxString& value);
+    void deleteSdkInfo(const wxString& name);
+    bool getSslNoRevoke();
+
+    // Log-out: the agreement fingerprint and the current environment's credentials.
+    void clearCredentials();
+
+    enum LocationFile { ExecutableLocationFile = 0, CurrentSdkFile = 1, DownloadLocationFile = 2 };
+    void writeLocationFile(int which, const wxString& text);
+
+    // "~/.Tarvex/Lumora/" and its configuration file.
+    static wxFileName defaultDataDirectory();
+    static wxString defaultDataDirectoryPath(); // full path with its trailing separator
+    static wxFileName configFilePath();
+
+private:
+    PersistedSettings();
+    PersistedSettings(const PersistedSettings&) = delete;
+    PersistedSettings& operator=(const PersistedSettings&) = delete;
+
+    enum class Credential { AccessToken, RefreshToken, CustomerId, UserName };
+    static wxString credentialServiceName(Credential credential, int environment);
+    wxString loadCredential(Credential credential);
+    void saveCredential(Credential credential, const wxString& value);
+
+    // Each takes the lock. Writes and removals reach the disk at once.
+    wxString readString(const wxString& key);
+    void writeString(const wxString& key, const wxString& value);
+    long readLong(const wxString& key, long defaultValue);
+    void writeLong(const wxString& key, long value);
+    bool readBool(const wxString& key);
+    void removeKeys(std::initializer_list<wxString> keys);
+
+    int serverEnvironmentLocked();
+    void flushLocked();
+    void writeLocationFileLocked(int which, const wxString& text);
+
+    std::mutex m_mutex; // the file configuration is not safe for concurrent use
+    std::unique_ptr<wxFileConfig> m_config;
+};
+
+} // namespace SdkManager

@@ -1,0 +1,138 @@
+#include "support/ZipBuilder.h"
+
+#include "support/TempDir.h"
+
+#include <wx/mstream.h>
+#include <wx/zstream.h>
+
+#include <sys/stat.h>
+
+namespace SdkManager::Testing {
+
+namespace {
+
+std::uint32_t crc32(const std::string& data) {
+    static const auto table = [] {
+        std::vector<std::uint32_t> t(256);
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : data)
+        crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string deflate(const std::string& data) {
+    wxMemoryOutputStream memory;
+    {
+        wxZlibOutputStream zlib(memory, wxZ_BEST_COMPRESSION, wxZLIB_NO_HEADER);
+        zlib.Write(data.data(), data.size());
+        zlib.Close();
+    }
+    std::string out(memory.GetSize(), '\0');
+    memory.CopyTo(out.data(), out.size());
+    return out;
+}
+
+void put16(std::string& out, std::uint32_t value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+} // namespace
+
+ZipBuilder& ZipBuilder::add(const std::string& name, const std::string& data, Method method,
+                            std::uint32_t mode) {
+    Entry entry;
+    entry.name = name;
+    entry.crc = crc32(data);
+    entry.size = static_cast<std::uint32_t>(data.size());
+    entry.method = method == Method::Deflated ? 8 : 0;
+    entry.data = method == Method::Deflated ? deflate(data) : data;
+    entry.external = (mode << 16) | (S_ISDIR(mode) ? 0x10u : 0u);
+    m_entries.push_back(entry);
+    return *this;
+}
+
+ZipBuilder& ZipBuilder::file(const std::string& name, const std::string& data, Method method,
+                             std::uint32_t permissions) {
+    return add(name, data, method, S_IFREG | permissions);
+}
+
+ZipBuilder& ZipBuilder::directory(const std::string& name) {
+    return add(name, "", Method::Stored, S_IFDIR | 0755);
+}
+
+ZipBuilder& ZipBuilder::symlink(const std::string& name, const std::string& target) {
+    return add(name, target, Method::Stored, S_IFLNK | 0777);
+}
+
+std::string ZipBuilder::bytes() const {
+    const std::uint32_t utf8Names = 1u << 11;
+    const std::uint32_t madeByUnix = (3u << 8) | 20u;
+    std::string out;
+    std::string central;
+    for (const Entry& entry : m_entries) {
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, utf8Names);
+        put16(out, entry.method);
+        put16(out, 0);    // time
+        put16(out, 0x21); // date: 1980-01-01
+        put32(out, entry.crc);
+        put32(out, static_cast<std::uint32_t>(entry.data.size()));
+        put32(out, entry.size);
+        put16(out, static_cast<std::uint32_t>(entry.name.size()));
+        put16(out, 0);
+        out += entry.name;
+        out += entry.data;
+
+        put32(central, 0x02014b50);
+        put16(central, madeByUnix);
+        put16(central, 20);
+        put16(central, utf8Names);
+        put16(central, entry.method);
+        put16(central, 0);
+        put16(central, 0x21);
+        put32(central, entry.crc);
+        put32(central, static_cast<std::uint32_t>(entry.data.size()));
+        put32(central, entry.size);
+        put16(central, static_cast<std::uint32_t>(entry.name.size()));
+        put16(central, 0); // extra
+        put16(central, 0); // comment
+        put16(central, 0); // disk
+        put16(central, 0); // internal attributes
+        put32(central, entry.external);
+        put32(central, offset);
+        central += entry.name;
+    }
+    const auto centralOffset = static_cast<std::uint32_t>(out.size());
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(m_entries.size()));
+    put16(out, static_cast<std::uint32_t>(m_entries.size()));
+    put32(out, static_cast<std::uint32_t>(central.size()));
+    put32(out, centralOffset);
+    put16(out, 0);
+    return out;
+}
+
+void ZipBuilder::writeTo(const std::string& path) const {
+    writeFile(path, bytes());
+}
+
+} // namespace SdkManager::Testing
