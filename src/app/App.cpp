@@ -127,7 +127,7 @@ void App::relaunch() {
     quit();
 }
 
-void App::onAppUpdateAvailable(wxCommandEvent&) {
+void App::onAppUpdateAvailable(wxThreadEvent&) {
     queueDialog([this] { runAppUpdateStep(); });
 }
 

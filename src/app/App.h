@@ -2,6 +2,7 @@
 
 #include "core/Events.h"
 #include "core/UiBridge.h"
+#include "update/Updater.h"
 
 #include <wx/app.h>
 #include <wx/snglinst.h>
@@ -45,10 +46,14 @@ private:
     // A new SDK was queued for download, or is available: one message with its version.
     void onSdksAvailable(ListEvent<SdkPtr>& event);
     void onSdksDownloaded(ListEvent<SdkPtr>& event);
+    void onAppUpdateAvailable(wxThreadEvent& event);
+    // Informs or asks by the self-update preference, then downloads the announced build (a queued dialog).
+    void runAppUpdateStep();
     void onProcessDialogQueue(wxCommandEvent& event);
     void onDialogTimer(wxTimerEvent& event);
 
     wxWindow* m_placeholder = nullptr;
+    std::unique_ptr<Updater> m_updater;
     std::atomic<bool> m_canExit{true};
     wxString m_executablePath;
     std::unique_ptr<wxSingleInstanceChecker> m_singleInstanceChecker;

@@ -25,6 +25,7 @@ enum GeneralError : std::uint32_t {
     SimulatorJsonInvalid = 14,
     FileWriteFailed = 15,
     MoveFailed = 16,
+    UpdateSignatureInvalid = 17, // a downloaded build is unsigned, or not signed by the configured key
 };
 
 // One outcome of an operation: 0 is success, otherwise a category in bits 31..24 and a code in bits 23..0.

@@ -74,7 +74,8 @@ wxDECLARE_EVENT(EVT_DEVICES_DOWNLOADED, ListEvent<DevicePtr>);
 wxDECLARE_EVENT(EVT_DEVICES_AVAILABLE, ListEvent<DevicePtr>);
 wxDECLARE_EVENT(EVT_SDKS_DOWNLOADED, ListEvent<SdkPtr>);
 wxDECLARE_EVENT(EVT_SDKS_AVAILABLE, ListEvent<SdkPtr>);
-wxDECLARE_EVENT(EVT_APP_UPDATE_AVAILABLE, wxCommandEvent);
+// A thread event, not a command event: the update check runs in the core, which has no GUI library.
+wxDECLARE_EVENT(EVT_APP_UPDATE_AVAILABLE, wxThreadEvent);
 wxDECLARE_EVENT(EVT_PROCESS_DIALOG_QUEUE, wxCommandEvent);
 
 // Hands an event to the application object from any thread; a process without one (a test) drops it.

@@ -1,0 +1,107 @@
+#include "update/UpdateDialog.h"
+
+#include "app/App.h"
+#include "app/Utils.h"
+#include "services/ServiceAddresses.h"
+#include "update/Updater.h"
+
+#include <wx/app.h>
+#include <wx/gauge.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include <thread>
+
+namespace SdkManager {
+
+namespace {
+
+App* application() {
+    return dynamic_cast<App*>(wxTheApp);
+}
+
+} // namespace
+
+UpdateDialog::Environment UpdateDialog::programEnvironment() {
+    Environment environment;
+    environment.makeUpdater = [] { return std::make_unique<Updater>(); };
+    environment.relaunch = [] {
+        if (App* app = application())
+            app->relaunch();
+    };
+    environment.startNormally = [] {
+        if (App* app = application())
+            app->loadUi();
+    };
+    return environment;
+}
+
+UpdateDialog::UpdateDialog(wxWindow* parent, Environment environment)
+    : wxFrame(parent, wxID_ANY, _("Updating"), wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP,
+              "frame"),
+      m_environment(std::move(environment)) {
+    Utils::setWindowIcon(this);
+
+    auto* text = new wxStaticText(this, wxID_ANY, _("Updating the Lumora SDK Manager"), wxDefaultPosition,
+                                  wxDefaultSize, 0, "staticText");
+    text->Wrap(300);
+    auto* gauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL,
+                              wxDefaultValidator, "gauge");
+    // How long the installation takes is unknown: the bar only shows that something is happening.
+    gauge->Pulse();
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(text, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 20);
+    auto* gaugeSizer = new wxBoxSizer(wxVERTICAL);
+    gaugeSizer->Add(gauge, 1, wxEXPAND | wxTOP, 5);
+    sizer->Add(gaugeSizer, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 20);
+    SetSizerAndFit(sizer);
+}
+
+void UpdateDialog::update() {
+    // The worker holds no pointer to this window: the result finds it again by its identifier, on the
+    // user-interface thread, and is dropped if the window is gone.
+    const wxWindowID id = GetId();
+    std::thread([id, makeUpdater = m_environment.makeUpdater, delay = m_environment.startDelay] {
+        std::this_thread::sleep_for(delay);
+        const ErrorCode result = makeUpdater()->installUpdate();
+        wxTheApp->CallAfter([id, result] {
+            if (auto* dialog = dynamic_cast<UpdateDialog*>(wxWindow::FindWindowById(id)))
+                dialog->onUpdateFinished(result);
+        });
+    }).detach();
+}
+
+void UpdateDialog::onUpdateFinished(const ErrorCode& result) {
+    Hide();
+    if (result.isSuccess()) {
+        m_environment.relaunch();
+        return;
+    }
+    showUpdateError(result, m_environment.openBrowser);
+    // The staging folder is gone, so the ordinary start finds nothing to install.
+    const auto startNormally = m_environment.startNormally;
+    Destroy();
+    startNormally();
+}
+
+void UpdateDialog::showUpdateError(const ErrorCode& result,
+                                   const std::function<void(const wxString& url)>& openBrowser) {
+    const wxString message =
+        wxString::Format(_("Unable to update the SDK Manager. Please try again later, or you "
+                           "can install the update manually.\n\nError code: %d"),
+                         static_cast<int>(result.value()));
+    wxMessageDialog dialog(nullptr, message, _("Update Error"), wxOK | wxCANCEL | wxCENTRE);
+    dialog.SetOKCancelLabels(_("Update Manually"), _("Close"));
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    if (openBrowser)
+        openBrowser(ServiceAddresses::manualUpdatePage());
+    else
+        wxLaunchDefaultBrowser(ServiceAddresses::manualUpdatePage());
+}
+
+} // namespace SdkManager
