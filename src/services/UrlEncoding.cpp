@@ -10,6 +10,11 @@ bool isUnreserved(unsigned char c) {
 }
 
 std::string encode(const std::string& bytes, bool blankAsPlus) {
+    // "." and ".." as a whole would be read as a step within the path, not as a name.
+    if (bytes == ".")
+        return "%2E";
+    if (bytes == "..")
+        return "%2E%2E";
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size() * 3);

@@ -1,0 +1,38 @@
+#pragma once
+
+// Shared by the request, account and agreement tests: a console application object (the settings need one for
+// their folders, and it tells the threads apart) and a clean sign-in in every server environment.
+
+#include "storage/PersistedSettings.h"
+#include "support/TempDir.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+
+namespace SdkManager::Testing {
+
+class ConsoleApplication : public ::testing::Environment {
+public:
+    void SetUp() override {
+        isolateHome();
+        curl_global_init(CURL_GLOBAL_ALL);
+        wxApp::SetInstance(new wxAppConsole);
+        wxInitialize();
+    }
+    void TearDown() override { wxUninitialize(); }
+};
+
+// Removes the stored credentials of every environment and leaves Production chosen.
+inline void clearStoredCredentials() {
+    PersistedSettings& settings = PersistedSettings::instance();
+    for (int location : {LocationStage, LocationTest, LocationProduction}) {
+        settings.setServerEnvironment(location);
+        settings.clearCredentials();
+    }
+}
+
+} // namespace SdkManager::Testing
