@@ -2,17 +2,25 @@
 
 #include "core/UiBridge.h"
 
+#include <wx/icon.h>
 #include <wx/toplevel.h>
+
+// The window icon lives in the program so that windows have it even when the installed resources are missing.
+#include "app/AppIcon.xpm"
 
 namespace SdkManager::Utils {
 
-void showInfoDialog(const wxString& message) { UiBridge::get().queueMessage(message, UiBridge::DialogKind::Info); }
+void showInfoDialog(const wxString& message) {
+    UiBridge::get().queueMessage(message, UiBridge::DialogKind::Info);
+}
 
-void showErrorDialog(const wxString& message) { UiBridge::get().queueMessage(message, UiBridge::DialogKind::Error); }
+void showErrorDialog(const wxString& message) {
+    UiBridge::get().queueMessage(message, UiBridge::DialogKind::Error);
+}
 
 void setWindowIcon(wxTopLevelWindow* window) {
-    // The application icon is installed with the resources; the window keeps the toolkit's default without it.
-    (void)window;
+    if (window)
+        window->SetIcon(wxIcon(lumora_icon_xpm));
 }
 
 } // namespace SdkManager::Utils

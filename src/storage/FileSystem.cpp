@@ -6,6 +6,7 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 namespace SdkManager {
 
@@ -43,6 +44,11 @@ wxFileName sdkDirectory(const wxString& archiveFileName) {
 }
 
 wxFileName resourcesDirectory() {
+    // A run from the build folder, and the tests, name their own resources folder; an installation is found
+    // from the prefix of the running executable.
+    wxString overridden;
+    if (wxGetEnv("SDKMANAGER_RESOURCES_DIR", &overridden) && !overridden.empty())
+        return wxFileName::DirName(overridden);
     return wxFileName::DirName(wxStandardPaths::Get().GetResourcesDir());
 }
 

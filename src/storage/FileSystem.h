@@ -16,7 +16,7 @@ wxFileName sdksDirectory(const wxString& root);
 wxFileName fontsDirectory(const wxString& root);
 wxFileName deviceDirectory(const wxString& deviceName);   // under the current download location
 wxFileName sdkDirectory(const wxString& archiveFileName); // archive name without its last extension
-wxFileName resourcesDirectory();
+wxFileName resourcesDirectory(); // installed icons and pages; SDKMANAGER_RESOURCES_DIR, when set, overrides
 
 // True when the text can name a file or folder: one plain path component (no separator, not "." or "..",
 // not empty). Names that come from the maker's services pass this before they touch the disk.
