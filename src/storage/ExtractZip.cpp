@@ -1,5 +1,7 @@
 #include "storage/FileSystem.h"
 
+#include "storage/ZipEntryIndex.h"
+
 #include <wx/filename.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -8,7 +10,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,11 +19,6 @@ namespace {
 
 // Large enough that a typical SDK file is copied in one or two reads; small enough for a worker thread.
 constexpr size_t CopyBufferSize = 1 << 20;
-
-bool isSymbolicLink(const wxZipEntry& entry) {
-    // Unix archivers keep the file type in the high half of the external attributes.
-    return entry.IsMadeByUnix() && ((entry.GetExternalAttributes() >> 16) & S_IFMT) == S_IFLNK;
-}
 
 // The entry's path below the destination, or false when it must not be written: an absolute name, a
 // ".." component or a name with nothing left in it. "." and empty components are dropped.
@@ -50,20 +46,22 @@ bool relativeTarget(const wxString& internalName, wxString& relative) {
 
 class Extraction {
 public:
-    explicit Extraction(const wxString& destination)
-        : m_destination(wxFileName::DirName(destination).GetFullPath()), m_buffer(CopyBufferSize) {}
+    Extraction(const wxString& archive, const wxString& destination)
+        : m_archive(archive), m_destination(wxFileName::DirName(destination).GetFullPath()),
+          m_buffer(CopyBufferSize) {}
 
-    ErrorCode run(const wxString& archive) {
-        wxFileInputStream file(archive);
+    ErrorCode run() {
+        wxFileInputStream file(m_archive);
         if (!file.IsOk())
             return ExtractEmptyArchive;
         wxZipInputStream zip(file);
+        const ZipEntryIndex index(m_archive);
         bool empty = true;
         ErrorCode status;
         std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry());
         while (status.isSuccess() && entry) {
             empty = false;
-            status = extractEntry(zip, *entry);
+            status = extractEntry(zip, *entry, index);
             if (status.isSuccess())
                 entry.reset(zip.GetNextEntry());
         }
@@ -77,10 +75,15 @@ public:
     }
 
 private:
-    ErrorCode extractEntry(wxZipInputStream& zip, const wxZipEntry& entry) {
+    ErrorCode extractEntry(wxZipInputStream& zip, const wxZipEntry& entry, const ZipEntryIndex& index) {
+        // Nothing may be written outside the destination, and links are never made: link entries, absolute
+        // names and ".." components are skipped; an entry the central directory does not vouch for stops
+        // the extraction.
+        const ZipEntryIndex::Kind kind = index.kind(static_cast<std::uint64_t>(entry.GetOffset()));
+        if (kind == ZipEntryIndex::Kind::Unknown)
+            return ExtractOpenEntryFailed;
         wxString relative;
-        // Nothing may be written outside the destination; links are never made.
-        if (isSymbolicLink(entry) || !relativeTarget(entry.GetInternalName(), relative))
+        if (kind != ZipEntryIndex::Kind::Plain || !relativeTarget(entry.GetInternalName(), relative))
             return ErrorCode();
         if (relative.empty() && !entry.IsDir())
             return ErrorCode();
@@ -163,6 +166,7 @@ private:
         return true;
     }
 
+    const wxString m_archive;
     const wxString m_destination; // with its trailing separator
     std::vector<char> m_buffer;
     std::set<wxString> m_folders; // already made: saves a walk up the tree per file
@@ -171,7 +175,7 @@ private:
 } // namespace
 
 ErrorCode extractZip(const wxString& archive, const wxString& destination) {
-    return Extraction(destination).run(archive);
+    return Extraction(archive, destination).run();
 }
 
 } // namespace SdkManager
