@@ -36,6 +36,13 @@ struct ListEntry {
 class SdkFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        prepare();
+        // No background downloads unless a test asks for them.
+        settings().setSdkUpdatePolicy(2);
+    }
+
+    // Everything but the update preference, which stays unset.
+    void prepare() {
         isolateHome();
         curl_global_init(CURL_GLOBAL_ALL);
         m_events.listen(EVT_SDK_LIST_DOWNLOADED);
@@ -43,8 +50,6 @@ protected:
         m_events.listen(EVT_SDK_DELETED);
         m_events.listen(EVT_SDKS_DOWNLOADED);
         m_events.listen(EVT_SDKS_AVAILABLE);
-        // No background downloads unless a test asks for them.
-        settings().setSdkUpdatePolicy(2);
     }
 
     static PersistedSettings& settings() { return PersistedSettings::instance(); }
