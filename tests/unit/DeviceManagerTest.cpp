@@ -1,0 +1,329 @@
+#include "DeviceFixture.h"
+
+#include "devices/DeviceList.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+
+using namespace SdkManager;
+using namespace SdkManager::Testing;
+
+namespace {
+
+std::vector<wxString> namesOf(const std::vector<std::shared_ptr<Device>>& devices) {
+    std::vector<wxString> names;
+    for (const auto& device : devices)
+        names.push_back(device->getName());
+    return names;
+}
+
+class DeviceManagerTest : public DeviceFixture {};
+
+} // namespace
+
+TEST_F(DeviceManagerTest, ListMergesPartNumbersAndKeepsRecordsOnTheNextList) {
+    writeList({entry("alpha", "Alpha", "Group", "pn-a1"), entry("beta", "Beta", "Group", "pn-b"),
+               entry("alpha-2", "Alpha", "Group", "pn-a2")});
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+
+    std::vector<std::shared_ptr<Device>> devices;
+    manager().getDevices(devices);
+    EXPECT_EQ(namesOf(devices), (std::vector<wxString>{"beta", "alpha"})); // descending display names
+    const auto alpha = find("alpha");
+    alpha->setProcessing(true); // a flag the next list must leave alone
+    EXPECT_EQ(alpha->getPartNumbers(), (std::vector<wxString>{"pn-a1", "pn-a2"}));
+
+    ASSERT_TRUE(fetchList().isSuccess());
+    EXPECT_EQ(find("alpha"), alpha) << "the same record lives on";
+    EXPECT_TRUE(alpha->isProcessing());
+    EXPECT_EQ(alpha->getPartNumbers(), (std::vector<wxString>{"pn-a1", "pn-a2", "pn-a1", "pn-a2"}));
+}
+
+TEST_F(DeviceManagerTest, ListFailuresCarryTheirStatus) {
+    writeList({entry("alpha", "Alpha", "Group", "pn-a")});
+    startServices();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"server error", [&] { m_services->setNextStatus(listPath, 500); }, 50332148u},
+        {"expired login", [&] { m_services->setNextStatus(listPath, 401, 2); }, 50332049u},
+        {"not JSON", [&] { writeListBody("<html>maintenance</html>"); }, 16777218u},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        EXPECT_EQ(fetchList().value(), c.value) << c.what;
+    }
+    std::vector<std::shared_ptr<Device>> devices;
+    manager().getDevices(devices);
+    EXPECT_TRUE(devices.empty());
+}
+
+TEST_F(DeviceManagerTest, AutomaticFirstRunQueuesEveryDeviceInOneEvent) {
+    settings().setDeviceUpdatePolicy(0);
+    std::vector<Json::Value> list;
+    for (const char* name : {"delta", "charlie", "bravo"}) {
+        list.push_back(entry(name, name, "Group", std::string("pn-") + name));
+        writeArchive(std::string("pn-") + name, deviceArchive());
+    }
+    list.push_back(entry("future", "Future", "Group", "pn-future", "hash-1", true));
+    writeArchive("pn-future", deviceArchive());
+    writeList(list);
+    startServices();
+
+    ASSERT_TRUE(fetchList().isSuccess());
+    const auto downloads = waitForDownloads(4);
+    m_events.settle(std::chrono::milliseconds(300));
+
+    ASSERT_EQ(m_events.count(EVT_DEVICES_DOWNLOADED), 1u);
+    EXPECT_EQ(m_events.count(EVT_DEVICES_AVAILABLE), 0u);
+    const auto queued = m_events.received(EVT_DEVICES_DOWNLOADED).front().getItems();
+    // Catalogue order (descending character codes: capitals last), the upcoming device included.
+    EXPECT_EQ(namesOf(queued), (std::vector<wxString>{"delta", "charlie", "bravo", "future"}));
+    ASSERT_EQ(downloads.size(), 4u);
+    for (std::size_t i = 0; i < downloads.size(); ++i) {
+        EXPECT_EQ(downloads[i].getItem(), queued[i]);
+        EXPECT_TRUE(downloads[i].getStatus().isSuccess());
+        EXPECT_TRUE(queued[i]->isInstalled());
+    }
+    // The agreement was checked once for the whole batch, on the user-interface thread.
+    EXPECT_EQ(m_bridge.agreements().size(), 1u);
+}
+
+TEST_F(DeviceManagerTest, AutomaticSkipsInstalledCurrentDevicesAndQueuesUpdatedOnes) {
+    settings().setDeviceUpdatePolicy(0);
+    writeList({entry("current", "Current", "Group", "pn-current", "same"),
+               entry("changed", "Changed", "Group", "pn-changed", "new")});
+    writeArchive("pn-changed", deviceArchive());
+    for (const char* name : {"current", "changed"}) {
+        writeFile(deviceFolder(name) + "/simulator.json", "{}");
+        settings().setDeviceHash(name, "same");
+    }
+    startServices();
+
+    ASSERT_TRUE(fetchList().isSuccess());
+    const auto downloads = waitForDownloads(1);
+    m_events.settle(std::chrono::milliseconds(300));
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].getItem()->getName(), "changed");
+    EXPECT_EQ(settings().getDeviceHash("changed"), "new");
+    EXPECT_FALSE(downloads[0].getItem()->isUpdated());
+}
+
+TEST_F(DeviceManagerTest, NotifyMeListsOnlyFirstSeenDevicesThatNeedAction) {
+    settings().setDeviceUpdatePolicy(1);
+    // Seen in an earlier run: never listed again, even with an update.
+    settings().setFirstSeen("seen-updated");
+    writeFile(deviceFolder("seen-updated") + "/simulator.json", "{}");
+    settings().setDeviceHash("seen-updated", "old");
+    // First seen now but already installed and current: nothing to do.
+    writeFile(deviceFolder("fresh-current") + "/simulator.json", "{}");
+    settings().setDeviceHash("fresh-current", "hash-1");
+    writeList({entry("seen-updated", "Seen", "Group", "pn-1", "new"),
+               entry("fresh-current", "Fresh current", "Group", "pn-2"),
+               entry("fresh", "Fresh", "Group", "pn-3"),
+               entry("fresh-upcoming", "Fresh upcoming", "Group", "pn-4", "hash-1", true)});
+    startServices();
+
+    ASSERT_TRUE(fetchList().isSuccess());
+    m_events.settle(std::chrono::milliseconds(500));
+    ASSERT_EQ(m_events.count(EVT_DEVICES_AVAILABLE), 1u);
+    EXPECT_EQ(namesOf(m_events.received(EVT_DEVICES_AVAILABLE).front().getItems()),
+              (std::vector<wxString>{"fresh-upcoming", "fresh"}));
+    EXPECT_EQ(m_events.count(EVT_DEVICES_DOWNLOADED), 0u);
+    EXPECT_EQ(m_events.count(EVT_DEVICE_DOWNLOADED), 0u);
+    EXPECT_FALSE(find("fresh")->isProcessing());
+}
+
+TEST_F(DeviceManagerTest, PreferenceTwoPostsNothingAndQueuesNothing) {
+    settings().setDeviceUpdatePolicy(2);
+    writeList({entry("alpha", "Alpha", "Group", "pn-a")});
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    m_events.settle(std::chrono::milliseconds(500));
+    EXPECT_EQ(m_events.count(EVT_DEVICES_AVAILABLE) + m_events.count(EVT_DEVICES_DOWNLOADED) +
+                  m_events.count(EVT_DEVICE_DOWNLOADED),
+              0u);
+    EXPECT_TRUE(requestsTo(archivePath("pn-a")).empty());
+}
+
+TEST_F(DeviceManagerTest, QueuedDevicesDownloadOneAfterAnotherInOrder) {
+    // Part numbers with characters that must be encoded in the address.
+    const std::vector<std::string> partNumbers = {"pn 1", "pn&2", "pn#3"};
+    std::vector<Json::Value> list;
+    for (std::size_t i = 0; i < partNumbers.size(); ++i) {
+        const std::string name = "dev" + std::to_string(i);
+        list.push_back(entry(name, name, "Group", partNumbers[i], "hash-" + name));
+        writeArchive(partNumbers[i], deviceArchive());
+    }
+    writeList(list);
+    startServices({"--latency", "100"});
+    ASSERT_TRUE(fetchList().isSuccess());
+
+    const std::vector<std::shared_ptr<Device>> queued = {find("dev2"), find("dev0"), find("dev1")};
+    for (const auto& device : queued) {
+        manager().queueDownload(device);
+        EXPECT_TRUE(device->isProcessing());
+    }
+    const auto downloads = waitForDownloads(3);
+    ASSERT_EQ(downloads.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(queued[i]->getName().ToStdString());
+        EXPECT_EQ(downloads[i].getItem(), queued[i]);
+        EXPECT_TRUE(downloads[i].getStatus().isSuccess());
+        EXPECT_TRUE(queued[i]->isInstalled());
+        EXPECT_FALSE(queued[i]->isProcessing());
+        EXPECT_TRUE(pathExists(deviceFolder(queued[i]->getName().ToStdString()) + "/simulator.json"));
+        EXPECT_EQ(settings().getDeviceHash(queued[i]->getName()), "hash-" + queued[i]->getName());
+    }
+    // Each download first removed what was there, and the archives were fetched one at a time, in order.
+    EXPECT_EQ(m_events.count(EVT_DEVICE_DELETED), 3u);
+    const auto fetched = requestsTo(std::string(listPath) + "/");
+    ASSERT_EQ(fetched.size(), 3u);
+    EXPECT_NE(fetched[0].find("pn%233"), std::string::npos) << fetched[0];
+    EXPECT_NE(fetched[1].find("pn%201"), std::string::npos) << fetched[1];
+    EXPECT_NE(fetched[2].find("pn%262"), std::string::npos) << fetched[2];
+}
+
+TEST_F(DeviceManagerTest, FailedArchiveDownloadsReportDeviceDownloadFailed) {
+    writeList({entry("alpha", "Alpha", "Group", "pn-a")});
+    writeArchive("pn-a", deviceArchive());
+    // An earlier installation, removed before the download starts.
+    writeFile(deviceFolder("alpha") + "/simulator.json", "{}");
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    const auto alpha = find("alpha");
+    ASSERT_TRUE(alpha->isInstalled());
+
+    m_services->setNextStatus(archivePath("pn-a"), 404);
+    EXPECT_EQ(downloadAndWait(alpha).value(), 16777216u);
+    m_services->dropConnection(archivePath("pn-a"));
+    EXPECT_EQ(downloadAndWait(alpha).value(), 16777216u);
+
+    EXPECT_FALSE(alpha->isInstalled());
+    EXPECT_FALSE(alpha->isProcessing());
+    EXPECT_FALSE(pathExists(deviceFolder("alpha")));
+    EXPECT_TRUE(settings().getDeviceHash("alpha").empty());
+}
+
+TEST_F(DeviceManagerTest, ArchiveWithoutSimulatorJsonFailsAndTheNextRunSeesAnUpdate) {
+    writeList({entry("alpha", "Alpha", "Group", "pn-a", "hash-a")});
+    ZipBuilder archive;
+    archive.file("layouts/screen.xml", "<screen/>");
+    writeArchive("pn-a", archive);
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    const auto alpha = find("alpha");
+
+    EXPECT_EQ(downloadAndWait(alpha).value(), 16777230u);
+    EXPECT_FALSE(alpha->isInstalled());
+    EXPECT_TRUE(settings().getDeviceHash("alpha").empty());
+    EXPECT_TRUE(pathExists(deviceFolder("alpha") + "/layouts/screen.xml")) << "its files were extracted";
+
+    // The next run's list finds the folder: installed, and updated since no fingerprint was stored.
+    DeviceSet nextRun;
+    parseDeviceList(
+        text([&] {
+            Json::Value array(Json::arrayValue);
+            array.append(entry("alpha", "Alpha", "Group", "pn-a", "hash-a"));
+            return array;
+        }()),
+        [&](const std::shared_ptr<Device>& device, const wxString& pn) { mergeDevice(nextRun, device, pn); });
+    ASSERT_EQ(nextRun.size(), 1u);
+    EXPECT_TRUE((*nextRun.begin())->isInstalled());
+    EXPECT_TRUE((*nextRun.begin())->isUpdated());
+}
+
+TEST_F(DeviceManagerTest, FailedExtractionLeavesNoFolderBehind) {
+    writeList({entry("alpha", "Alpha", "Group", "pn-a")});
+    writeFile(m_catalogue / "devices/pn-a.zip", "this is not a zip archive");
+    // Left by an interrupted run: must not survive, nor be mistaken for the device.
+    writeFile(root() + "Devices/.alpha.partial/stale.txt", "stale");
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+
+    const ErrorCode status = downloadAndWait(find("alpha"));
+    EXPECT_FALSE(status.isSuccess());
+    EXPECT_EQ(status.category(), ErrorCategory::General);
+    EXPECT_FALSE(pathExists(deviceFolder("alpha")));
+    EXPECT_FALSE(pathExists(root() + "Devices/.alpha.partial"));
+    EXPECT_FALSE(find("alpha")->isInstalled());
+}
+
+TEST_F(DeviceManagerTest, DeviceFontsAreFetchedAndHostileFontNamesRefused) {
+    writeList({entry("alpha", "Alpha", "Group", "pn-a"), entry("evil", "Evil", "Group", "pn-e")});
+    writeArchive("pn-a", deviceArchive({{"LumoraSans-14", ""}, {"FNT_DIGI_20", ""}, {"LumoraIcons", "fnt"}}));
+    writeArchive("pn-e", deviceArchive({{"../escape", ""}}));
+    writeFontList({{"LumoraSans-14", "f1"}, {"LumoraIcons", "f2"}});
+    writeFontArchive("LumoraSans-14", "sans");
+    writeFontArchive("LumoraIcons", "icons", "fnt");
+    startServices();
+    ASSERT_TRUE(fetchFontList().isSuccess());
+    ASSERT_TRUE(fetchList().isSuccess());
+
+    EXPECT_TRUE(downloadAndWait(find("alpha")).isSuccess());
+    EXPECT_EQ(readFile(fontsFolder() + "/LumoraSans-14.cft"), "sans");
+    EXPECT_EQ(readFile(fontsFolder() + "/LumoraSans-14.md5"), "f1");
+    EXPECT_EQ(readFile(fontsFolder() + "/LumoraIcons.fnt"), "icons");
+    EXPECT_EQ(requestsTo(std::string(fontListPath) + "/font").size(), 2u) << "built-in fonts are not fetched";
+
+    EXPECT_EQ(downloadAndWait(find("evil")).value(), 16777230u);
+    EXPECT_FALSE(pathExists(root() + "escape.cft"));
+    EXPECT_FALSE(find("evil")->isInstalled());
+}
+
+TEST_F(DeviceManagerTest, SimulatorJsonOfUnexpectedShapeDoesNotStopTheProgram) {
+    const std::string shapes[] = {
+        R"([1, 2])",
+        R"({"fonts": "none"})",
+        R"({"fonts": [5, {"fonts": {"filename": "x"}}, {"fonts": [7, {"filename": 3}, {"type": "cft"}]}]})",
+        R"({"fonts": [{"fonts": [{"filename": "FNT_DIGI_12", "type": 12}]}]})",
+    };
+    std::vector<Json::Value> list;
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        const std::string pn = "pn-" + std::to_string(i);
+        list.push_back(entry("shape" + std::to_string(i), "Shape " + std::to_string(i), "Group", pn));
+        ZipBuilder zip;
+        zip.file("simulator.json", shapes[i]);
+        writeArchive(pn, zip);
+    }
+    writeList(list);
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    for (std::size_t i = 0; i < std::size(shapes); ++i) {
+        const auto device = find("shape" + std::to_string(i));
+        EXPECT_TRUE(downloadAndWait(device).isSuccess()) << shapes[i];
+        EXPECT_TRUE(device->isInstalled()) << shapes[i];
+    }
+}
+
+TEST_F(DeviceManagerTest, DeletionRemovesTheFolderAndSucceedsWhenItIsGone) {
+    writeList({entry("alpha", "Alpha", "Group", "pn-a")});
+    writeFile(deviceFolder("alpha") + "/.hidden", "x");
+    writeFile(deviceFolder("alpha") + "/sub/file", "y");
+    // A link inside points outside: the target must survive.
+    TempDir outside;
+    writeFile(outside / "keep.txt", "keep");
+    std::filesystem::create_directory_symlink(outside.path(), deviceFolder("alpha") + "/link");
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    const auto alpha = find("alpha");
+    ASSERT_TRUE(alpha->isInstalled());
+
+    for (int round = 0; round < 2; ++round) {
+        const std::size_t before = m_events.count(EVT_DEVICE_DELETED);
+        manager().deleteDeviceFiles(alpha);
+        ASSERT_TRUE(m_events.waitForCount(EVT_DEVICE_DELETED, before + 1));
+        const auto event = m_events.received(EVT_DEVICE_DELETED).back();
+        EXPECT_TRUE(event.getResult()) << round;
+        EXPECT_EQ(event.getItem(), alpha);
+        EXPECT_FALSE(alpha->isInstalled());
+        EXPECT_FALSE(pathExists(deviceFolder("alpha")));
+    }
+    EXPECT_EQ(readFile(outside / "keep.txt"), "keep");
+}
