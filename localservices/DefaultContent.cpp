@@ -67,6 +67,7 @@ std::vector<DeviceSpec> DefaultContent::bulkDevices(int count, int groups) {
     std::vector<DeviceSpec> list;
     if (groups < 1)
         groups = 1;
+    int models = 0;
     for (int i = 0; i < count; ++i) {
         char partNumber[32];
         std::snprintf(partNumber, sizeof partNumber, "010-%05d-00", 10000 + i);
@@ -74,9 +75,10 @@ std::vector<DeviceSpec> DefaultContent::bulkDevices(int count, int groups) {
         if (i % 20 == 19) {
             device = list.back();
         } else {
+            // Groups are dealt out per model, so merged entries cannot leave a group empty.
             device.name = "model" + std::to_string(i + 1);
             device.displayName = "Lumora Model " + std::to_string(i + 1);
-            device.group = "Series " + std::to_string(i % groups + 1);
+            device.group = "Series " + std::to_string(models++ % groups + 1);
             device.upcoming = i % 25 == 24;
             device.fonts = fontSets[i % fontSets.size()];
         }
