@@ -1,0 +1,137 @@
+#include "services/LoginWindow.h"
+
+#include "app/Utils.h"
+#include "core/Events.h"
+#include "services/Account.h"
+#include "services/ServiceAddresses.h"
+#include "services/UrlEncoding.h"
+#include "services/WebRequest.h"
+
+#include <wx/sizer.h>
+#include <wx/tokenzr.h>
+#include <wx/uri.h>
+
+namespace SdkManager {
+
+namespace {
+
+const char* const kLoginQuery = "?socialEnabled=true&createAccountShown=true&clientId=LumoraSdkManager"
+                                "&consentTypeIds=GLOBAL_PRIVACY_POLICY&locationPromptShown=true&reauth=true"
+                                "&rememberMeChecked=false&locale=en&cssUrl=";
+
+// The port an address names, or its scheme's default one.
+wxString effectivePort(const wxURI& uri) {
+    if (uri.HasPort())
+        return uri.GetPort();
+    const wxString scheme = uri.GetScheme().Lower();
+    if (scheme == "https")
+        return "443";
+    if (scheme == "http")
+        return "80";
+    return wxString();
+}
+
+} // namespace
+
+wxString LoginWindow::ssoEmbedUrl() {
+    return ServiceAddresses::current().ssoBase() + "/sso/embed";
+}
+
+wxString LoginWindow::loginPageUrl() {
+    return ssoEmbedUrl() + kLoginQuery +
+           wxString::FromUTF8(percentEncode(ServiceAddresses::loginStyleSheet()));
+}
+
+wxString LoginWindow::titleSuffix() {
+    if (!Account::instance().hasUpcomingAccess())
+        return wxString();
+    switch (ServiceAddresses::currentEnvironment()) {
+    case ServerEnvironment::Stage:
+        return " - STAGE";
+    case ServerEnvironment::Test:
+        return " - TEST";
+    case ServerEnvironment::Production:
+        break;
+    }
+    return " - PRODUCTION";
+}
+
+std::vector<wxString> LoginWindow::ticketsInQuery(const wxString& query) {
+    std::vector<wxString> tickets;
+    wxStringTokenizer tokenizer(query, "&?=", wxTOKEN_RET_EMPTY_ALL);
+    bool nextIsTicket = false;
+    while (tokenizer.HasMoreTokens()) {
+        const wxString token = tokenizer.GetNextToken();
+        if (nextIsTicket)
+            tickets.push_back(token);
+        nextIsTicket = token == "ticket";
+    }
+    return tickets;
+}
+
+bool LoginWindow::isSsoServiceAddress(const wxString& url) {
+    const wxURI target(url);
+    const wxURI service(ssoEmbedUrl());
+    return target.HasScheme() && target.HasServer() &&
+           target.GetScheme().Lower() == service.GetScheme().Lower() &&
+           target.GetServer().Lower() == service.GetServer().Lower() &&
+           effectivePort(target) == effectivePort(service);
+}
+
+LoginWindow::LoginWindow(wxWindow* parent)
+    : wxFrame(parent, WindowId, _("Lumora SDK Manager Login") + titleSuffix(), wxDefaultPosition,
+              wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame") {
+    Utils::setWindowIcon(this);
+
+    m_webView = wxWebView::New(this, wxID_ANY, "about:blank", wxDefaultPosition, wxDefaultSize,
+                               wxWebViewBackendWebKit, 0, "wxWebView");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_webView, 1, wxEXPAND, 0);
+    SetSizer(sizer);
+    SetSize(600, 400);
+
+    m_webView->LoadURL(loginPageUrl());
+
+    m_webView->Bind(wxEVT_WEBVIEW_NAVIGATING, &LoginWindow::onNavigating, this);
+    m_webView->Bind(wxEVT_WEBVIEW_LOADED, &LoginWindow::onPageLoaded, this);
+}
+
+LoginWindow::~LoginWindow() {
+    m_webView->Unbind(wxEVT_WEBVIEW_NAVIGATING, &LoginWindow::onNavigating, this);
+    m_webView->Unbind(wxEVT_WEBVIEW_LOADED, &LoginWindow::onPageLoaded, this);
+}
+
+void LoginWindow::onNavigating(wxWebViewEvent& event) {
+    if (IsBeingDeleted()) {
+        // The login has ended; nothing more is loaded into a closing window.
+        event.Veto();
+        return;
+    }
+    const wxString url = event.GetURL();
+    const wxString query = wxURI(url).GetQuery();
+    if (!query.Contains("ticket"))
+        return;
+    // A ticket only counts when the single-sign-on service itself hands it over. Any other site (a page the
+    // sign-in links to, or one that imitates the hand-over) is navigated to like any other address.
+    if (!isSsoServiceAddress(url))
+        return;
+
+    for (const wxString& ticket : ticketsInQuery(query)) {
+        // The request form-encodes what it sends, so it gets the ticket as the service issued it.
+        WebRequest request;
+        request.exchangeServiceTicket(ssoEmbedUrl(), wxURI::Unescape(ticket));
+    }
+
+    event.Veto();
+    if (wxWindow* parent = GetParent())
+        parent->GetEventHandler()->QueueEvent(new wxCommandEvent(EVT_LOGIN_COMPLETE, -1));
+    Destroy();
+}
+
+void LoginWindow::onPageLoaded(wxWebViewEvent& event) {
+    event.Skip();
+    Layout();
+    Refresh();
+}
+
+} // namespace SdkManager

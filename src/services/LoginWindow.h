@@ -1,0 +1,42 @@
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/webview.h>
+
+#include <vector>
+
+namespace SdkManager {
+
+// Shows the maker's single-sign-on page in an embedded web view. When the page navigates back to the
+// single-sign-on service with a service ticket in its query, the ticket is exchanged for tokens, the parent
+// receives EVT_LOGIN_COMPLETE and the window closes itself. Closing it by hand sends nothing.
+class LoginWindow : public wxFrame {
+public:
+    // The wizard finds an open login window by this identifier.
+    static constexpr int WindowId = 5364;
+
+    // Builds the window and starts loading the page; the caller shows it.
+    explicit LoginWindow(wxWindow* parent);
+    ~LoginWindow() override;
+
+    // The single-sign-on page of the current server environment, without query: also the service address
+    // the ticket is exchanged for.
+    static wxString ssoEmbedUrl();
+    // The page with the query string the service expects.
+    static wxString loginPageUrl();
+    // " - STAGE", " - TEST" or " - PRODUCTION" for accounts that may switch environments, else empty.
+    static wxString titleSuffix();
+
+    // The values of every "ticket" key of a query (still percent-encoded), in order.
+    static std::vector<wxString> ticketsInQuery(const wxString& query);
+    // True when the address has the scheme, host and port of the current single-sign-on service.
+    static bool isSsoServiceAddress(const wxString& url);
+
+private:
+    void onNavigating(wxWebViewEvent& event);
+    void onPageLoaded(wxWebViewEvent& event);
+
+    wxWebView* m_webView = nullptr;
+};
+
+} // namespace SdkManager

@@ -1,0 +1,65 @@
+#include "ui/AboutWindow.h"
+
+#include "core/VersionNumber.h"
+#include "storage/FileSystem.h"
+
+#include <wx/hyperlink.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace SdkManager {
+
+namespace {
+
+constexpr int kFirstCopyrightYear = 2020;
+const char* const kOverviewPage = "https://developer.tarvex.example/lumora/overview/";
+const char* const kIconProviderSite = "https://icons8.com";
+
+wxString resourceAddress(const wxString& fileName) {
+    wxFileName file = resourcesDirectory();
+    file.SetFullName(fileName);
+    return "file://" + file.GetFullPath();
+}
+
+} // namespace
+
+wxString AboutWindow::copyrightLine(int buildYear) {
+    if (buildYear <= kFirstCopyrightYear)
+        return wxString::Format(wxString::FromUTF8("Copyright \xC2\xA9 %d Tarvex"), kFirstCopyrightYear);
+    return wxString::Format(wxString::FromUTF8("Copyright \xC2\xA9 %d-%d Tarvex"), kFirstCopyrightYear,
+                            buildYear);
+}
+
+AboutWindow::AboutWindow(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, _("About"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+               "dialog") {
+    auto* sizer = new wxGridSizer(1, 0, 5);
+    const int flags = wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT;
+
+    auto addText = [&](const wxString& text) {
+        sizer->Add(new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, "staticText"),
+                   1, flags, 20);
+    };
+    auto addLink = [&](const wxString& label, const wxString& target) {
+        auto* link =
+            new wxGenericHyperlinkCtrl(this, wxID_ANY, label, target, wxDefaultPosition, wxDefaultSize,
+                                       wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxBORDER_NONE, "hyperlink");
+        const wxColour colour(16, 154, 215, wxALPHA_OPAQUE);
+        link->SetNormalColour(colour);
+        link->SetHoverColour(colour);
+        link->SetVisitedColour(colour);
+        sizer->Add(link, 1, flags, 20);
+    };
+
+    addText(_("Tarvex Lumora SDK Manager"));
+    addText(wxString::Format("v%d.%d.%d", AppVersionMajor, AppVersionMinor, AppVersionMicro));
+    addText(copyrightLine(SDKMANAGER_BUILD_YEAR));
+    addLink(kOverviewPage, kOverviewPage);
+    addLink(_("Icons by Icons8"), kIconProviderSite);
+    addLink(_("Third Party Software"), resourceAddress("acknowledgements.html"));
+    addLink(_("Change Log"), resourceAddress("changes.html"));
+
+    SetSizerAndFit(sizer);
+}
+
+} // namespace SdkManager

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <wx/dialog.h>
+
+namespace SdkManager {
+
+// The "About" dialog: product name, version, copyright and four links.
+class AboutWindow : public wxDialog {
+public:
+    explicit AboutWindow(wxWindow* parent);
+
+    // "Copyright © 2020-<build year> Tarvex", or the first year alone when the build is from that year.
+    static wxString copyrightLine(int buildYear);
+};
+
+} // namespace SdkManager

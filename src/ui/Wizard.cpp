@@ -1,0 +1,324 @@
+#include "ui/Wizard.h"
+
+#include "app/Utils.h"
+#include "core/Events.h"
+#include "core/UiBridge.h"
+#include "services/AgreementManager.h"
+#include "services/LoginWindow.h"
+#include "services/WebRequest.h"
+#include "storage/PersistedSettings.h"
+#include "ui/AboutWindow.h"
+#include "widgets/IconCache.h"
+
+#include <wx/button.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+
+namespace SdkManager {
+
+namespace {
+
+const wxColour kLoginColour(16, 154, 215);
+
+} // namespace
+
+Wizard::Wizard()
+    : wxFrame(nullptr, wxID_ANY, _("Lumora SDK Manager"), wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE & ~wxCLOSE_BOX, "frame") {
+    Utils::setWindowIcon(this);
+
+    PersistedSettings& settings = PersistedSettings::instance();
+    m_sdkManagerUpdate = settings.getAppUpdatePolicy();
+    m_sdkUpdate = settings.getSdkUpdatePolicy();
+    m_deviceUpdate = settings.getDeviceUpdatePolicy();
+    m_wizardRun = settings.getWizardRun();
+
+    setupFrame();
+    showPage();
+
+    // May ask for the license agreement before the wizard is first shown; refusing ends the program.
+    AgreementManager::instance().checkAgreement();
+
+    Bind(EVT_LOGIN_COMPLETE, &Wizard::onLoginComplete, this);
+}
+
+void Wizard::setupFrame() {
+    auto* mainPanel =
+        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+
+    auto* logoColumn = new wxBoxSizer(wxVERTICAL);
+    logoColumn->AddStretchSpacer();
+    std::shared_ptr<wxBitmap> logo = getIcon(IconId::AppIcon);
+    logoColumn->Add(new wxStaticBitmap(mainPanel, wxID_ANY, logo ? *logo : wxNullBitmap, wxDefaultPosition,
+                                       wxDefaultSize, 0, "staticBitmap"),
+                    0, wxALIGN_CENTER_HORIZONTAL);
+    logoColumn->AddStretchSpacer();
+
+    m_pagePanel = new wxPanel(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+
+    auto* columns = new wxBoxSizer(wxHORIZONTAL);
+    columns->Add(logoColumn, 2, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    columns->Add(m_pagePanel, 3, wxEXPAND | wxTOP | wxRIGHT, 20);
+
+    m_backButton = new wxButton(mainPanel, wxID_ANY, _("< Back"));
+    m_nextButton = new wxButton(mainPanel, wxID_ANY, _("Next >"));
+    m_cancelButton = new wxButton(mainPanel, wxID_ANY, _("Cancel"));
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(m_backButton, 1);
+    buttons->Add(m_nextButton, 1, wxLEFT | wxRIGHT, 10);
+    buttons->Add(m_cancelButton, 1);
+    auto* controls = new wxBoxSizer(wxVERTICAL);
+    controls->Add(new wxStaticLine(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL,
+                                   "staticLine"),
+                  0, wxEXPAND | wxBOTTOM, 10);
+    controls->Add(buttons, 0, wxEXPAND);
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    bottom->AddStretchSpacer(2);
+    bottom->Add(controls, 3, wxEXPAND);
+
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+    mainSizer->Add(columns, 1, wxEXPAND);
+    mainSizer->Add(bottom, 0, wxEXPAND | wxALL, 20);
+    mainPanel->SetSizer(mainSizer);
+
+    m_nextButton->Bind(wxEVT_BUTTON, &Wizard::onNext, this);
+    m_backButton->Bind(wxEVT_BUTTON, &Wizard::onBack, this);
+    m_cancelButton->Bind(wxEVT_BUTTON, &Wizard::confirmExit, this);
+
+    auto* fileMenu = new wxMenu;
+    fileMenu->Append(wxID_ABOUT, _("About"));
+    fileMenu->Append(wxID_EXIT, _("&Quit"));
+    auto* menuBar = new wxMenuBar;
+    menuBar->Append(fileMenu, _("&File"));
+    SetMenuBar(menuBar);
+    Bind(wxEVT_MENU, &Wizard::onAbout, this, wxID_ABOUT);
+    // The frame has no close box: quitting from the menu asks like "Cancel" does.
+    Bind(wxEVT_MENU, &Wizard::confirmExit, this, wxID_EXIT);
+
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(mainPanel, 1, wxEXPAND);
+    SetSizerAndFit(frameSizer);
+}
+
+void Wizard::showPage() {
+    switch (m_page) {
+    case 0:
+        showLoginPage();
+        break;
+    case 1:
+        showSdkManagerUpdatesPage();
+        break;
+    case 2:
+        showSdkUpdatesPage();
+        break;
+    case 3:
+        showDeviceUpdatesPage();
+        break;
+    }
+}
+
+void Wizard::installPage(wxSizer* sizer, std::function<bool()> complete) {
+    m_pagePanel->SetSizer(sizer, true);
+    m_pagePanel->Fit();
+    m_pagePanel->Layout();
+    Layout();
+    m_pageComplete = std::move(complete);
+    updateNextButton();
+}
+
+void Wizard::updateNextButton() {
+    if (m_pageComplete)
+        m_nextButton->Enable(!m_finished && m_pageComplete());
+}
+
+wxString Wizard::loginStatus() const {
+    const wxString userName = WebRequest::getUserName();
+    if (!userName.empty())
+        return wxString::Format(_("Logged in as %s"), userName);
+    return _("Logged In");
+}
+
+void Wizard::showLoginPage() {
+    m_pagePanel->DestroyChildren();
+    m_backButton->Disable();
+    m_nextButton->Disable();
+    m_nextButton->SetLabel(m_wizardRun ? _("Finish") : _("Next >"));
+
+    const int width = m_pagePanel->GetSize().GetWidth();
+    auto* welcome =
+        new wxStaticText(m_pagePanel, wxID_ANY,
+                         _("Welcome to Lumora! The SDK Manager keeps your development environment up to date "
+                           "with the latest SDK "
+                           "and devices. Before we begin, we need you to log in to your developer account."),
+                         wxDefaultPosition, wxSize(-1, 100));
+    welcome->Wrap(width - 10);
+    welcome->SetMinSize(wxSize(-1, 100));
+
+    auto* loginArea = new wxPanel(m_pagePanel, wxID_ANY, wxDefaultPosition, wxSize(100, 40), wxBORDER_SIMPLE);
+    loginArea->SetMinSize(wxSize(100, 40));
+    loginArea->SetMaxSize(wxSize(100, 40));
+    loginArea->SetBackgroundColour(kLoginColour);
+    auto* loginText = new wxStaticText(loginArea, wxID_ANY, _("Login"));
+    loginText->SetForegroundColour(*wxWHITE);
+    auto* loginSizer = new wxBoxSizer(wxVERTICAL);
+    loginSizer->AddStretchSpacer();
+    loginSizer->Add(loginText, 0, wxALIGN_CENTER_HORIZONTAL);
+    loginSizer->AddStretchSpacer();
+    loginArea->SetSizer(loginSizer);
+    loginArea->Bind(wxEVT_LEFT_DOWN, &Wizard::openLoginWindow, this);
+    loginText->Bind(wxEVT_LEFT_DOWN, &Wizard::openLoginWindow, this);
+
+    auto* status = new wxStaticText(m_pagePanel, wxID_ANY, wxEmptyString);
+    status->Hide();
+
+    auto* loginRow = new wxBoxSizer(wxHORIZONTAL);
+    loginRow->AddStretchSpacer();
+    loginRow->Add(loginArea);
+    loginRow->AddStretchSpacer();
+    auto* statusRow = new wxBoxSizer(wxHORIZONTAL);
+    statusRow->AddStretchSpacer();
+    statusRow->Add(status);
+    statusRow->AddStretchSpacer();
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->AddStretchSpacer();
+    sizer->Add(welcome, 0, wxEXPAND);
+    sizer->Add(loginRow, 0, wxEXPAND);
+    sizer->Add(statusRow, 0, wxEXPAND | wxTOP, 10);
+    sizer->AddStretchSpacer();
+
+    status->SetLabel(loginStatus());
+    installPage(sizer, [this, status] {
+        if (m_loggedIn) {
+            status->SetLabel(loginStatus());
+            status->Show();
+            Layout();
+            m_pagePanel->Layout();
+        }
+        return m_loggedIn;
+    });
+}
+
+void Wizard::showChoicePage(const wxString& nextLabel, const wxString& explanation, const wxString& question,
+                            const wxString& first, const wxString& second, int firstSpacing, int& member) {
+    m_pagePanel->DestroyChildren();
+    m_backButton->Enable();
+    m_nextButton->Disable();
+    m_nextButton->SetLabel(nextLabel);
+
+    const int width = m_pagePanel->GetSize().GetWidth();
+    auto* explanationText = new wxStaticText(m_pagePanel, wxID_ANY, explanation);
+    explanationText->Wrap(width);
+    auto* questionText = new wxStaticText(m_pagePanel, wxID_ANY, question);
+    questionText->Wrap(width);
+    auto* firstChoice = new wxRadioButton(m_pagePanel, wxID_ANY, first, wxDefaultPosition, wxDefaultSize,
+                                          wxRB_GROUP, wxDefaultValidator, "radioButton");
+    auto* secondChoice = new wxRadioButton(m_pagePanel, wxID_ANY, second, wxDefaultPosition, wxDefaultSize, 0,
+                                           wxDefaultValidator, "radioButton");
+    (member == 1 ? secondChoice : firstChoice)->SetValue(true);
+    firstChoice->Bind(wxEVT_RADIOBUTTON, [&member](wxCommandEvent&) { member = 0; });
+    secondChoice->Bind(wxEVT_RADIOBUTTON, [&member](wxCommandEvent&) { member = 1; });
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(explanationText);
+    sizer->Add(questionText, 0, wxTOP, 10);
+    sizer->Add(firstChoice, 0, wxTOP, firstSpacing);
+    sizer->Add(secondChoice);
+    installPage(sizer, [] { return true; });
+}
+
+void Wizard::showSdkManagerUpdatesPage() {
+    showChoicePage(_("Next >"),
+                   _("The SDK Manager can install updates automatically to keep your software up to date."),
+                   _("Would you like to allow the SDK manager to update automatically?"),
+                   _("Automatically install updates"), _("Notify me when an update is available"), 15,
+                   m_sdkManagerUpdate);
+}
+
+void Wizard::showSdkUpdatesPage() {
+    showChoicePage(
+        _("Next >"),
+        wxGetTranslation(wxString::FromUTF8(
+            "The SDK Manager can install new SDKs even when it\xE2\x80\x99s running in the background. "
+            "Would you like to allow SDKs to update in the background?")),
+        _("Would you like to update SDKs in the background?"), _("Automatically download new SDKs"),
+        _("Notify me when a new SDK is available"), 15, m_sdkUpdate);
+}
+
+void Wizard::showDeviceUpdatesPage() {
+    showChoicePage(
+        _("Finish"),
+        _("The SDK Manager can update the Lumora device library in the background, so you can always be "
+          "ready to develop for the latest devices."),
+        _("Would you like to update the Lumora device library in the background?"),
+        _("Automatically update the device library"), _("Notify me when new device updates are available"),
+        10, m_deviceUpdate);
+}
+
+void Wizard::onNext(wxCommandEvent&) {
+    if (m_page == 3 || m_wizardRun) {
+        finish();
+        return;
+    }
+    ++m_page;
+    showPage();
+}
+
+void Wizard::onBack(wxCommandEvent&) {
+    if (m_page == 0)
+        return;
+    --m_page;
+    showPage();
+}
+
+void Wizard::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_nextButton->Disable();
+
+    PersistedSettings& settings = PersistedSettings::instance();
+    settings.setSdkUpdatePolicy(m_sdkUpdate);
+    WebRequest::saveCredentials();
+    settings.setDeviceUpdatePolicy(m_deviceUpdate);
+    settings.setAppUpdatePolicy(m_sdkManagerUpdate);
+    settings.setWizardRun();
+    queueToApp(new wxCommandEvent(EVT_WIZARD_COMPLETE, 0));
+}
+
+void Wizard::confirmExit(wxCommandEvent&) {
+    wxMessageDialog question(this, _("Are you sure you want to exit? This will exit the Lumora SDK Manager."),
+                             _("Confirm exit"), wxYES_NO);
+    if (question.ShowModal() == wxID_YES)
+        UiBridge::get().quit();
+}
+
+void Wizard::onLoginComplete(wxCommandEvent&) {
+    m_loggedIn = true;
+    updateNextButton();
+}
+
+void Wizard::openLoginWindow(wxMouseEvent&) {
+    wxWindow* open = FindWindowById(LoginWindow::WindowId, this);
+    if (open && !open->IsBeingDeleted()) {
+        open->Raise();
+        open->SetFocus();
+        return;
+    }
+    auto* login = new LoginWindow(this);
+    login->Show();
+}
+
+void Wizard::onAbout(wxCommandEvent&) {
+    AboutWindow about(this);
+    about.ShowModal();
+}
+
+} // namespace SdkManager
