@@ -1,0 +1,222 @@
+// Downloading, installing and deleting SDKs: the queue, the outcome codes, what is left on disk.
+#include "SdkFixture.h"
+
+#include <sys/stat.h>
+
+using namespace SdkManager;
+using namespace SdkManager::Testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSdkPath = "/production/developer/downloads/lumora/sdks/";
+
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SdkInstall : public SdkFixture {
+protected:
+    void SetUp() override {
+        SdkFixture::SetUp();
+        // Archives are downloaded into the temporary folder: watch that nothing stays there.
+        setenv("TMPDIR", m_temporary.path().c_str(), 1);
+    }
+
+    TempDir m_temporary;
+};
+
+} // namespace
+
+TEST_F(SdkInstall, ASuccessfulInstallationIsCompleteAndLeavesNoTemporaryFile) {
+    const ListEntry beta = entry("8.2.0.1");
+    writeList({beta});
+    writeArchive(beta);
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    const auto sdk = find("8.2.0.1");
+
+    manager().queueDownload(sdk);
+    EXPECT_TRUE(sdk->isProcessing());
+    const auto downloads = waitForDownloads(1);
+
+    EXPECT_TRUE(downloads[0].getStatus().isSuccess());
+    EXPECT_EQ(downloads[0].getItem(), sdk);
+    EXPECT_TRUE(sdk->isInstalled());
+    EXPECT_FALSE(sdk->isProcessing());
+    const fs::path folder = sdks() / folderOf("8.2.0.1");
+    EXPECT_EQ(readFile((folder / "bin" / "api.db").string()), "8.2.0.1\nschema\n");
+    struct stat info {};
+    ASSERT_EQ(stat((folder / "bin" / "lumorac").c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IXUSR);
+    EXPECT_EQ(entriesOf(sdks()), std::vector<std::string>{folderOf("8.2.0.1")});
+    EXPECT_TRUE(entriesOf(m_temporary.path()).empty());
+    // The main window could not close while the archive was extracted.
+    EXPECT_EQ(m_bridge.canExitChanges(), (std::vector<bool>{false, true}));
+    // A prerelease keeps its facts for the day the list stops naming it.
+    EXPECT_EQ(settings().getSdkVersion(folderOf("8.2.0.1")), "8.2.0.1");
+    EXPECT_EQ(settings().getSdkTitle(folderOf("8.2.0.1")), "Lumora 8.2.0.1");
+    EXPECT_EQ(settings().getSdkRelease(folderOf("8.2.0.1")), "2025-01-01");
+}
+
+TEST_F(SdkInstall, DownloadsRunOneAtATimeInRequestOrder) {
+    for (const char* version : {"7.1.0", "7.2.0", "7.3.0"})
+        writeArchive(entry(version));
+    writeList({entry("7.1.0"), entry("7.2.0"), entry("7.3.0")});
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    m_services->clearRequestLog();
+    // Slow archives, so the later requests arrive while the first still runs.
+    m_services->setLatency(300, kSdkPath + "lumora-sdk-lin-*");
+
+    for (const char* version : {"7.3.0", "7.1.0", "7.2.0"})
+        manager().queueDownload(find(version));
+    for (const char* version : {"7.3.0", "7.1.0", "7.2.0"})
+        EXPECT_TRUE(find(version)->isProcessing()) << version;
+    const auto downloads = waitForDownloads(3);
+
+    std::vector<std::string> finished;
+    for (const auto& event : downloads) {
+        EXPECT_TRUE(event.getStatus().isSuccess());
+        finished.push_back(event.getItem()->getVersion());
+    }
+    EXPECT_EQ(finished, (std::vector<std::string>{"7.3.0", "7.1.0", "7.2.0"}));
+    std::vector<std::string> requested;
+    for (const Json::Value& entry : m_services->requestLog()) {
+        if (entry["method"].asString() == "GET" &&
+            entry["path"].asString().rfind(kSdkPath + "lumora", 0) == 0)
+            requested.push_back(entry["path"].asString().substr(kSdkPath.size()));
+    }
+    EXPECT_EQ(requested,
+              (std::vector<std::string>{entry("7.3.0").file, entry("7.1.0").file, entry("7.2.0").file}));
+    // Extractions never overlapped: each one ended before the next began.
+    EXPECT_EQ(m_bridge.canExitChanges(), (std::vector<bool>{false, true, false, true, false, true}));
+    for (const char* version : {"7.1.0", "7.2.0", "7.3.0"})
+        EXPECT_TRUE(find(version)->isInstalled()) << version;
+}
+
+TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
+    struct Case {
+        const char* name;
+        std::string version;
+        std::function<void()> arrange;
+        std::uint32_t status;
+    };
+    ZipBuilder emptyEntry;
+    emptyEntry.file("bin/api.db", "7.5.0\n").file("bin/empty.txt", "").file("lib/after.txt", "x");
+    // Arranged once the services run; each case uses its own SDK.
+    const std::vector<Case> cases = {
+        {"missing archive", "7.1.0", [] {}, 50332052u},
+        {"server error", "7.2.0", [&] { m_services->setNextStatus(kSdkPath + entry("7.2.0").file, 500); },
+         50332148u},
+        {"not a zip archive", "7.3.0", [] {}, 16777227u},
+        {"an entry fails after api.db", "7.5.0", [&] { writeArchive(entry("7.5.0").file, emptyEntry); },
+         16777225u},
+        {"transfer cut halfway", "7.6.0",
+         [&] {
+             writeArchive(entry("7.6.0"));
+             m_services->truncateBody(kSdkPath + entry("7.6.0").file);
+         },
+         33554450u},
+        {"connection dropped", "7.7.0",
+         [&] {
+             writeArchive(entry("7.7.0"));
+             m_services->dropConnection(kSdkPath + entry("7.7.0").file);
+         },
+         33554484u},
+    };
+    writeList(
+        {entry("7.1.0"), entry("7.2.0"), entry("7.3.0"), entry("7.5.0"), entry("7.6.0"), entry("7.7.0")});
+    writeFile(m_catalogue / ("sdks/" + entry("7.3.0").file), "this is not a zip archive");
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const auto sdk = find(c.version);
+        manager().queueDownload(sdk);
+        const auto downloads = waitForDownloads(i + 1);
+        ASSERT_EQ(downloads.size(), i + 1);
+        EXPECT_EQ(downloads.back().getItem(), sdk);
+        EXPECT_EQ(downloads.back().getStatus().value(), c.status);
+        EXPECT_FALSE(sdk->isInstalled());
+        EXPECT_FALSE(sdk->isProcessing());
+        expectNothingInstalled(folderOf(c.version));
+    }
+    // Nothing of any attempt is left beside the SDK folders or in the temporary folder.
+    EXPECT_TRUE(entriesOf(sdks()).empty());
+    EXPECT_TRUE(entriesOf(m_temporary.path()).empty());
+}
+
+TEST_F(SdkInstall, AnEarlierFolderIsReplacedOnlyByACompleteInstallation) {
+    const ListEntry e = entry("8.0.0");
+    writeList({e});
+    writeFile((sdks() / folderOf("8.0.0") / "notes.txt").string(), "earlier content");
+    writeArchive(e.file, ZipBuilder().file("bin/api.db", "8.0.0\n").file("bin/zero", ""));
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    const auto sdk = find("8.0.0");
+    ASSERT_FALSE(sdk->isInstalled());
+
+    manager().queueDownload(sdk);
+    EXPECT_FALSE(waitForDownloads(1).back().getStatus().isSuccess());
+    EXPECT_EQ(entriesOf(sdks() / folderOf("8.0.0")), std::vector<std::string>{"notes.txt"});
+
+    writeArchive(e);
+    manager().queueDownload(sdk);
+    EXPECT_TRUE(waitForDownloads(2).back().getStatus().isSuccess());
+    EXPECT_EQ(entriesOf(sdks() / folderOf("8.0.0")), (std::vector<std::string>{"bin", "lib"}));
+    EXPECT_EQ(entriesOf(sdks()), std::vector<std::string>{folderOf("8.0.0")});
+}
+
+TEST_F(SdkInstall, DeletingAListedSdkKeepsItsRecord) {
+    const ListEntry e = entry("8.0.0");
+    writeList({e});
+    writeArchive(e);
+    installOnDisk(folderOf("8.0.0"), "8.0.0\n");
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    const auto sdk = find("8.0.0");
+    ASSERT_TRUE(sdk->isInstalled());
+
+    const auto deleted = deleteAndWait(sdk);
+
+    EXPECT_TRUE(deleted.getResult());
+    EXPECT_EQ(deleted.getItem(), sdk);
+    EXPECT_EQ(manager().getSdks(), std::vector<std::shared_ptr<Sdk>>{sdk});
+    EXPECT_FALSE(sdk->isInstalled());
+    EXPECT_TRUE(sdk->isOnServer());
+    EXPECT_EQ(sdk->getSize(), static_cast<std::int64_t>(sdkArchive("8.0.0").bytes().size()));
+    EXPECT_TRUE(entriesOf(sdks()).empty());
+}
+
+TEST_F(SdkInstall, DeletingAnOnDiskOnlySdkRemovesItsRecordAndSettings) {
+    writeList({entry("8.0.0")});
+    settings().setSdkVersion("sdk-beta", "8.1.0.2");
+    settings().setSdkTitle("sdk-beta", "Lumora 8.1.0 Beta 2");
+    settings().setSdkRelease("sdk-beta", "2025-01-20");
+    installOnDisk("sdk-beta", "8.1.0.2\n");
+    installOnDisk("sdk-other", "6.0.0\n");
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    const auto beta = find("8.1.0.2");
+    ASSERT_TRUE(beta);
+
+    EXPECT_TRUE(deleteAndWait(beta).getResult());
+
+    EXPECT_FALSE(find("8.1.0.2"));
+    EXPECT_TRUE(find("6.0.0"));
+    EXPECT_EQ(manager().getSdks().size(), 2u);
+    EXPECT_EQ(settings().getSdkVersion("sdk-beta"), "");
+    EXPECT_EQ(settings().getSdkTitle("sdk-beta"), "");
+    EXPECT_EQ(settings().getSdkRelease("sdk-beta"), "");
+    EXPECT_EQ(entriesOf(sdks()), std::vector<std::string>{"sdk-other"});
+}
