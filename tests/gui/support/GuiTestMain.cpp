@@ -10,6 +10,13 @@
 
 namespace {
 
+// A toolkit assertion would open a modal box and hang the run: make it a test failure instead.
+void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_str().data(), line)
+        << "toolkit assertion in " << func.utf8_str().data() << ": " << cond.utf8_str().data() << " "
+        << msg.utf8_str().data();
+}
+
 class TestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
@@ -33,6 +40,7 @@ int main(int argc, char** argv) {
     }
     // A logged error must not open a modal box that would hang the run.
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxSetAssertHandler(failOnAssert);
     wxInitAllImageHandlers();
     // An application supplied by the test is started by the test itself, when it wants.
     if (!ownApp)
