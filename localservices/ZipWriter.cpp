@@ -1,45 +1,30 @@
 #include "ZipWriter.h"
 
-#include <array>
-#include <map>
+#include <zlib.h>
+
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace SdkManager::LocalServices {
 
 namespace {
 
-const std::array<std::uint32_t, 256>& crcTable() {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
-// Every archive of one size shares the same filler, so its checksum is computed once per length.
+// Archives of different sizes share the same filler, so the checksum after each whole filler block is
+// kept: any length then costs at most one block of work beyond the longest length seen so far.
 std::uint32_t fillerCrc(std::uint64_t length) {
     static std::mutex mutex;
-    static std::map<std::uint64_t, std::uint32_t> known;
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = known.find(length);
-    if (it != known.end())
-        return it->second;
+    static std::vector<std::uint32_t> afterBlocks{0};
     const std::string& block = Blob::fillerBlock();
-    std::uint32_t crc = 0;
-    std::uint64_t done = 0;
-    while (done < length) {
-        std::uint64_t chunk = std::min<std::uint64_t>(length - done, block.size());
-        crc = ZipWriter::crc32(block.data(), chunk, crc);
-        done += chunk;
+    const std::uint64_t wholeBlocks = length / block.size();
+    std::uint32_t crc;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        while (afterBlocks.size() <= wholeBlocks)
+            afterBlocks.push_back(ZipWriter::crc32(block.data(), block.size(), afterBlocks.back()));
+        crc = afterBlocks[wholeBlocks];
     }
-    known[length] = crc;
-    return crc;
+    return ZipWriter::crc32(block.data(), length % block.size(), crc);
 }
 
 void put16(std::string& out, std::uint32_t value) {
@@ -66,11 +51,14 @@ constexpr std::uint16_t dosDate = ((2024 - 1980) << 9) | (1 << 5) | 2;
 } // namespace
 
 std::uint32_t ZipWriter::crc32(const char* data, size_t length, std::uint32_t crc) {
-    const auto& table = crcTable();
-    crc = ~crc;
-    for (size_t i = 0; i < length; ++i)
-        crc = table[(crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    // zlib's implementation is several times faster than a byte table, which matters for huge fillers.
+    while (length > 0) {
+        const auto chunk = static_cast<uInt>(std::min<size_t>(length, 1u << 30));
+        crc = static_cast<std::uint32_t>(::crc32(crc, reinterpret_cast<const Bytef*>(data), chunk));
+        data += chunk;
+        length -= chunk;
+    }
+    return crc;
 }
 
 void ZipWriter::addDirectory(const std::string& name) {
