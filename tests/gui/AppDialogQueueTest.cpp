@@ -89,8 +89,9 @@ TEST(DialogQueue, WorkerThreadsQueueSafely) {
     const auto shown = recorder.shown();
     for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i].openAtOnce, 1);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(shown[i].opened, shown[i - 1].closed);
+        }
     }
     // Each worker's dialogs keep the order in which it queued them.
     for (int thread = 0; thread < 3; ++thread) {
