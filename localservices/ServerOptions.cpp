@@ -205,7 +205,8 @@ The catalogue API, profile and consent need "Authorization: Bearer <access token
 same environment (401 when missing, unknown or expired); lists and consent need
 "Accept: application/json"; profile and consent need "x-tarvex-client-id".
 
-Test controls (JSON bodies, not logged), under R/__control/:
+Test controls (JSON bodies, not logged), under R/__control/. A POST must carry a body
+(an empty one is fine: curl -d '' ...):
   GET  ping                                     readiness
   POST status   {"path","status","count":1}     answer the next count requests with status
   POST fault    {"path","kind":"drop"|"truncate","count":1}

@@ -36,7 +36,8 @@ std::string SignInPage::styleSheetFor(Exchange& exchange) const {
     std::string host =
         css.substr(scheme + 3, slash == std::string::npos ? std::string::npos : slash - scheme - 3);
     std::string path = slash == std::string::npos ? std::string() : css.substr(slash);
-    bool local = host.rfind("127.0.0.1", 0) == 0 || host.rfind("localhost", 0) == 0;
+    host = host.substr(0, host.rfind(':'));
+    bool local = host == "127.0.0.1" || host == "localhost";
     return local && path == styleSheetPath ? css : std::string();
 }
 

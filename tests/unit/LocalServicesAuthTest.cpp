@@ -57,6 +57,16 @@ TEST(LocalServicesSignIn, FormPostsBackToItsOwnAddressAndAValidPairRedirectsWith
     EXPECT_EQ(wrong.headers.count("location"), 0u);
     EXPECT_NE(wrong.body.find("incorrect"), std::string::npos);
 
+    // The page links the login style sheet it is given, but only the one of the developer site.
+    const std::string css = "%2Fproduction%2Fdeveloper%2Fdownloads%2Flumora%2Fsdk-manager-login.css";
+    const std::string own = "http%3A%2F%2F127.0.0.1%3A" + std::to_string(services.port()) + css;
+    EXPECT_NE(services.get(page + "&cssUrl=" + own).body.find("rel=\"stylesheet\""), std::string::npos);
+    EXPECT_EQ(services.get(page + "&cssUrl=http%3A%2F%2F127.0.0.1.example.net" + css).body.find("stylesheet"),
+              std::string::npos);
+    auto styleSheet = services.get("/production/developer/downloads/lumora/sdk-manager-login.css");
+    EXPECT_EQ(styleSheet.status, 200);
+    EXPECT_EQ(styleSheet.headers["content-type"].rfind("text/css", 0), 0u);
+
     // The page belongs to the SDK Manager; another client is turned away.
     EXPECT_EQ(services.get("/test/sso/sso/embed?clientId=Other").status, 400);
 }
