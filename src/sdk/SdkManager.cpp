@@ -20,6 +20,9 @@ namespace SdkManager {
 
 namespace {
 
+// Size requests that run at the same time during a list fetch.
+constexpr std::size_t kSizeQueries = 6;
+
 std::string stringMember(const Json::Value& element, const char* key) {
     const Json::Value& value = element[key];
     return value.isString() ? value.asString() : std::string();
@@ -205,8 +208,21 @@ void SdkManager::refreshSdk(const std::shared_ptr<Sdk>& sdk, bool onServer) {
 }
 
 void SdkManager::refreshSdks(const std::vector<std::shared_ptr<Sdk>>& sdks, bool onServer) {
-    for (const auto& sdk : sdks)
-        refreshSdk(sdk, onServer);
+    // Each SDK that is not installed costs one round trip to the site for its size; a few at a time keep a
+    // long list from waiting on them one after the other. Each record is refreshed by exactly one helper,
+    // and the catalogue order is the list's, so the result is the same as one after the other.
+    const std::size_t helpers = std::min<std::size_t>(kSizeQueries, sdks.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < sdks.size(); i = next++)
+            refreshSdk(sdks[i], onServer);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 void SdkManager::checkForSdkUpdates() {
