@@ -1,3 +1,4 @@
+// ctest-resource-lock: keyring
 // The preferences dialog driven as a user would: real controls, real folders under a throwaway home, the
 // questions answered by a modal hook and the queued messages recorded.
 #include "ModalAnswers.h"

@@ -1,0 +1,224 @@
+// ctest-resource-lock: keyring
+// The login window against the local services: a real sign-in page in the web view, real navigations and
+// real ticket exchanges, read back from the services' request log.
+#include "ModalAnswers.h"
+
+#include "core/Events.h"
+#include "gui/support/GuiTest.h"
+#include "services/Account.h"
+#include "services/LoginWindow.h"
+#include "storage/PersistedSettings.h"
+#include "support/LocalServices.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/weakref.h>
+#include <wx/webview.h>
+
+using namespace SdkManager;
+using namespace SdkManager::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kLoginQuery = "?socialEnabled=true&createAccountShown=true&clientId=LumoraSdkManager"
+                                "&consentTypeIds=GLOBAL_PRIVACY_POLICY&locationPromptShown=true&reauth=true"
+                                "&rememberMeChecked=false&locale=en&cssUrl=";
+
+class LoginWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        isolateHome();
+        failOnToolkitAsserts();
+        PersistedSettings::instance().setServerEnvironment(LocationProduction);
+        Account::instance().setUpcomingAccess(false);
+        PersistedSettings::instance().setAccessToken(wxString());
+        // The wizard's part: the parent that hears about the end of the login.
+        m_parent = new wxFrame(nullptr, wxID_ANY, "parent");
+        m_parent->Bind(EVT_LOGIN_COMPLETE, [this](wxCommandEvent& event) {
+            EXPECT_EQ(event.GetId(), -1);
+            ++m_events;
+        });
+    }
+    void TearDown() override {
+        if (m_window)
+            m_window->Destroy();
+        m_parent->Destroy();
+        waitFor([] { return wxTopLevelWindows.empty(); }, 5s);
+        wxSetDefaultAssertHandler();
+    }
+
+    // Opens the window and waits until the sign-in form is there.
+    void open() {
+        m_window = new LoginWindow(m_parent);
+        m_window->Show();
+        ASSERT_TRUE(waitFor([this] { return hasLoaded("login-form"); }, 30s)) << webView()->GetCurrentURL();
+    }
+    wxWebView* webView() { return dynamic_cast<wxWebView*>(m_window->FindWindow("wxWebView")); }
+    bool hasLoaded(const wxString& elementId) {
+        if (!m_window || webView()->IsBusy())
+            return false;
+        wxString found;
+        webView()->RunScript("document.getElementById('" + elementId + "') !== null", &found);
+        return found == "true";
+    }
+    // A navigation started by the page itself, as a link or a redirect of the sign-in would.
+    void navigate(const std::string& url) {
+        webView()->RunScript(wxString::FromUTF8("window.location.href = '" + url + "';"));
+    }
+    bool closed() const { return !m_window; }
+    // Lets whatever was queued arrive before the test counts it.
+    void settle() {
+        for (int i = 0; i < 20; ++i)
+            waitFor([] { return false; }, 10ms);
+    }
+
+    // The ticket exchanges the services received, by their answer ("200" for a ticket they issued).
+    std::vector<std::string> exchanges(const std::string& environment = "production") const {
+        std::vector<std::string> outcomes;
+        for (const Json::Value& entry : m_services.requestLog()) {
+            if (entry["method"].asString() == "POST" &&
+                entry["path"].asString() == "/" + environment + "/auth/oauth/service_ticket/token") {
+                outcomes.push_back(entry["outcome"].asString());
+                EXPECT_NE(entry["body"].asString().find(
+                              "&service_url=" +
+                              percentEncodedForm(m_services.url("/" + environment + "/sso/sso/embed"))),
+                          std::string::npos)
+                    << entry["body"].asString();
+            }
+        }
+        return outcomes;
+    }
+    static std::string percentEncodedForm(const std::string& url) {
+        std::string out;
+        for (char c : url) {
+            if (isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~')
+                out += c;
+            else {
+                char hex[4];
+                snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+                out += hex;
+            }
+        }
+        return out;
+    }
+
+    LocalServices m_services;
+    wxFrame* m_parent = nullptr;
+    wxWeakRef<LoginWindow> m_window;
+    int m_events = 0;
+};
+
+TEST_F(LoginWindowTest, SigningInOnThePageExchangesTheTicketAndCloses) {
+    open();
+    EXPECT_EQ(m_window->GetId(), 5364);
+    EXPECT_EQ(m_window->GetTitle(), "Lumora SDK Manager Login");
+    EXPECT_EQ(m_window->GetParent(), m_parent);
+
+    webView()->RunScript(wxString::Format("document.getElementById('username').value = '%s';"
+                                          "document.getElementById('password').value = '%s';"
+                                          "document.getElementById('login-form').submit();",
+                                          LocalServices::defaultUser, LocalServices::defaultPassword));
+    ASSERT_TRUE(waitFor([this] { return closed() && m_events > 0; }, 30s));
+    settle();
+    EXPECT_EQ(m_events, 1);
+    EXPECT_EQ(exchanges(), std::vector<std::string>{"200"});
+    // The tokens of the answer are stored for the current environment.
+    EXPECT_FALSE(PersistedSettings::instance().getAccessToken().empty());
+    EXPECT_FALSE(PersistedSettings::instance().getCustomerId().empty());
+}
+
+TEST_F(LoginWindowTest, EveryTicketKeyIsExchangedBeforeOneEvent) {
+    open();
+    const std::string first = m_services.signInTicket();
+    const std::string second = m_services.signInTicket();
+    navigate(m_services.url("/production/sso/sso/embed?ticket=" + first + "&state=x&ticket=" + second));
+    ASSERT_TRUE(waitFor([this] { return closed() && m_events > 0; }, 30s));
+    settle();
+    EXPECT_EQ(m_events, 1);
+    EXPECT_EQ(exchanges(), (std::vector<std::string>{"200", "200"}));
+}
+
+TEST_F(LoginWindowTest, TicketOnlyInsideAnotherWordEndsTheLoginWithoutExchange) {
+    open();
+    navigate(m_services.url("/production/sso/sso/embed?flow=ticketing&tickets=1"));
+    ASSERT_TRUE(waitFor([this] { return closed() && m_events > 0; }, 30s));
+    settle();
+    EXPECT_EQ(m_events, 1);
+    EXPECT_TRUE(exchanges().empty());
+}
+
+TEST_F(LoginWindowTest, NavigationWithoutTicketGoesOn) {
+    open();
+    navigate(m_services.url("/production/sso/sso/embed?clientId=LumoraSdkManager&step=2"));
+    ASSERT_TRUE(waitFor(
+        [this] { return webView()->GetCurrentURL().Contains("step=2") && hasLoaded("login-form"); }, 30s));
+    settle();
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(m_events, 0);
+    EXPECT_TRUE(exchanges().empty());
+}
+
+TEST_F(LoginWindowTest, TicketFromAnotherHostIsNeitherExchangedNorTheEndOfTheLogin) {
+    open();
+    // The same server under another name: only the configured single-sign-on service hands out tickets.
+    const std::string ticket = m_services.signInTicket();
+    const std::string foreign = "http://localhost:" + std::to_string(m_services.port()) +
+                                "/production/sso/sso/embed?ticket=" + ticket;
+    navigate(foreign);
+    ASSERT_TRUE(waitFor(
+        [this] { return webView()->GetCurrentURL().StartsWith("http://localhost:") && !webView()->IsBusy(); },
+        30s));
+    settle();
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(m_events, 0);
+    EXPECT_TRUE(exchanges().empty());
+    EXPECT_TRUE(PersistedSettings::instance().getAccessToken().empty());
+}
+
+TEST_F(LoginWindowTest, ClosingByHandSendsNothing) {
+    open();
+    m_window->Close();
+    ASSERT_TRUE(waitFor([this] { return closed(); }, 10s));
+    settle();
+    EXPECT_EQ(m_events, 0);
+    EXPECT_TRUE(exchanges().empty());
+}
+
+TEST_F(LoginWindowTest, PageAndTitleFollowTheServerEnvironment) {
+    struct Case {
+        int location;
+        bool upcoming;
+        const char* environment;
+        const char* suffix;
+    };
+    const Case cases[] = {{LocationProduction, false, "production", ""},
+                          {LocationProduction, true, "production", " - PRODUCTION"},
+                          {LocationStage, false, "stage", " - STAGE"},
+                          {LocationTest, false, "test", " - TEST"}};
+    const std::string styleSheet = percentEncodedForm(m_services.url("/production/developer/downloads/lumora/"
+                                                                     "sdk-manager-login.css"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment + std::string(c.suffix));
+        PersistedSettings::instance().setServerEnvironment(c.location);
+        Account::instance().setUpcomingAccess(c.upcoming);
+        m_services.clearRequestLog();
+        open();
+        EXPECT_EQ(m_window->GetTitle(), wxString("Lumora SDK Manager Login") + c.suffix);
+
+        std::vector<std::string> pages;
+        for (const Json::Value& entry : m_services.requestLog())
+            if (entry["method"].asString() == "GET" &&
+                entry["path"].asString().find("/sso/") != std::string::npos)
+                pages.push_back(entry["target"].asString());
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0], "/" + std::string(c.environment) + "/sso/sso/embed" + kLoginQuery + styleSheet);
+        EXPECT_NE(pages[0].find("%2Fdownloads%2Flumora%2Fsdk-manager-login.css"), std::string::npos);
+        m_window->Destroy();
+        ASSERT_TRUE(waitFor([this] { return closed(); }, 10s));
+    }
+}
+
+} // namespace
