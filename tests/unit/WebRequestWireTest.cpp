@@ -5,6 +5,7 @@
 #include "WebRequestTestSupport.h"
 #include "services/Credentials.h"
 #include "services/WebRequest.h"
+#include "support/LocalServices.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -284,4 +285,17 @@ TEST_F(WireTest, RedirectToAnotherSchemeIsRefused) {
     EXPECT_EQ(request.errorCode().category(), ErrorCategory::Transfer);
     EXPECT_EQ(request.errorCode().code(), static_cast<std::uint32_t>(CURLE_UNSUPPORTED_PROTOCOL));
     EXPECT_EQ(request.responseBody().find("local secret"), std::string::npos);
+}
+
+TEST_F(WireTest, UntrustedCertificateIsRefused) {
+    // The local services over https with a certificate no authority of this machine vouches for.
+    const std::string keys = std::string(SDKMANAGER_SOURCE_DIR) + "/localservices/testkey/";
+    LocalServices services({"--tls-cert", keys + "tls-test.crt", "--tls-key", keys + "tls-test.key"});
+    ASSERT_EQ(services.root().rfind("https://", 0), 0u);
+    WebRequest request;
+    request.getSdkList();
+    EXPECT_EQ(request.errorCode().category(), ErrorCategory::Transfer);
+    EXPECT_EQ(request.errorCode().code(), static_cast<std::uint32_t>(CURLE_PEER_FAILED_VERIFICATION));
+    EXPECT_EQ(request.httpStatus(), 0);
+    EXPECT_TRUE(request.responseBody().empty());
 }
