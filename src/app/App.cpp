@@ -1,6 +1,9 @@
 #include "app/App.h"
 
+#include "app/ScrollableMessageDialog.h"
 #include "app/Utils.h"
+#include "devices/Device.h"
+#include "devices/DeviceManager.h"
 #include "sdk/Sdk.h"
 #include "core/Events.h"
 #include "storage/PersistedSettings.h"
@@ -18,6 +21,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <future>
 
 
@@ -33,6 +37,9 @@ const wxCmdLineEntryDesc kCommandLine[] = {
 } // namespace
 
 App::App() : m_executablePath(wxStandardPaths::Get().GetExecutablePath()) {
+    Bind(EVT_FONT_LIST_DOWNLOADED, &App::onFontListDownloaded, this);
+    Bind(EVT_DEVICES_AVAILABLE, &App::onDevicesAvailable, this);
+    Bind(EVT_DEVICES_DOWNLOADED, &App::onDevicesDownloaded, this);
     Bind(EVT_APP_UPDATE_AVAILABLE, &App::onAppUpdateAvailable, this);
     Bind(EVT_PROCESS_DIALOG_QUEUE, &App::onProcessDialogQueue, this);
     Bind(EVT_SDKS_AVAILABLE, &App::onSdksAvailable, this);
@@ -224,6 +231,36 @@ void App::onSdksDownloaded(ListEvent<SdkPtr>& event) {
     if (!sdks.empty())
         Utils::showInfoDialog(
             wxString::Format(_("SDK %s is being downloaded."), wxString::FromUTF8(sdks.front()->getVersion())));
+}
+
+void App::onFontListDownloaded(DownloadedEvent<void*>& event) {
+    if (event.getStatus().isSuccess()) {
+        DeviceManager::instance().downloadDevices();
+        return;
+    }
+    // The Devices tab shows the font list's failure as the device list's.
+    QueueEvent(new DownloadedEvent<void*>(event.getStatus(), nullptr, EVT_DEVICE_LIST_DOWNLOADED));
+}
+
+void App::onDevicesAvailable(ListEvent<DevicePtr>& event) {
+    queueDeviceListDialog(_("Devices Available"), _("New devices are available for download:\n\n"),
+                          event.getItems());
+}
+
+void App::onDevicesDownloaded(ListEvent<DevicePtr>& event) {
+    queueDeviceListDialog(_("Devices Downloaded"), _("New devices are being downloaded:\n\n"), event.getItems());
+}
+
+void App::queueDeviceListDialog(const wxString& title, const wxString& heading, std::vector<DevicePtr> devices) {
+    std::stable_sort(devices.begin(), devices.end(), compareDeviceNames);
+    // The text is fixed now; the dialog itself is built when its turn in the queue comes.
+    wxString message = heading;
+    for (const DevicePtr& device : devices)
+        message << wxUniChar(0x2022) << ' ' << device->getDisplayName() << '\n';
+    queueDialog([title, message] {
+        ScrollableMessageDialog dialog(nullptr, title, message);
+        dialog.ShowModal();
+    });
 }
 
 } // namespace SdkManager

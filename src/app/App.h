@@ -43,6 +43,12 @@ public:
     bool isUpdating() const { return m_updating; }
 
 private:
+    // The font list is in: fetch the device list, or show the font list's failure in the Devices tab.
+    void onFontListDownloaded(DownloadedEvent<void*>& event);
+    // New devices are available, or being downloaded: a dialog lists them by display name.
+    void onDevicesAvailable(ListEvent<DevicePtr>& event);
+    void onDevicesDownloaded(ListEvent<DevicePtr>& event);
+    void queueDeviceListDialog(const wxString& title, const wxString& heading, std::vector<DevicePtr> devices);
     // A new SDK was queued for download, or is available: one message with its version.
     void onSdksAvailable(ListEvent<SdkPtr>& event);
     void onSdksDownloaded(ListEvent<SdkPtr>& event);

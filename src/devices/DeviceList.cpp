@@ -7,6 +7,10 @@
 #include "storage/PersistedSettings.h"
 
 #include <wx/datetime.h>
+#include <wx/tokenzr.h>
+
+#include <algorithm>
+#include <map>
 
 namespace SdkManager {
 
@@ -104,6 +108,41 @@ ErrorCode parseDeviceList(const std::string& body, const AddDevice& add) {
         add(device, fromLocal(entry.partNumber));
     }
     return ErrorCode();
+}
+
+bool compareGroupNames(const wxString& a, const wxString& b) {
+    wxStringTokenizer tokensA(a, " ", wxTOKEN_STRTOK);
+    wxStringTokenizer tokensB(b, " ", wxTOKEN_STRTOK);
+    while (tokensA.HasMoreTokens() && tokensB.HasMoreTokens()) {
+        const wxString tokenA = tokensA.GetNextToken();
+        const wxString tokenB = tokensB.GetNextToken();
+        if (tokenA == tokenB)
+            continue;
+        double numberA = 0;
+        double numberB = 0;
+        if (tokenA.ToCDouble(&numberA) && tokenB.ToCDouble(&numberB) && numberA != numberB)
+            return numberA > numberB;
+        return tokenA > tokenB;
+    }
+    return a > b;
+}
+
+std::vector<DeviceGroup> groupDevices(const std::vector<std::shared_ptr<Device>>& devices) {
+    // Grouped by the exact name first, so an inconsistent order can never split or merge groups.
+    std::map<wxString, std::vector<std::shared_ptr<Device>>> byName;
+    for (const std::shared_ptr<Device>& device : devices)
+        byName[device->getGroup()].push_back(device);
+
+    std::vector<DeviceGroup> groups;
+    groups.reserve(byName.size());
+    for (auto& [name, members] : byName) {
+        std::stable_sort(members.begin(), members.end(), compareDeviceNames);
+        groups.push_back({name, std::move(members)});
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const DeviceGroup& a, const DeviceGroup& b) {
+        return compareGroupNames(a.name, b.name);
+    });
+    return groups;
 }
 
 } // namespace SdkManager

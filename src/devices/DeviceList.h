@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace SdkManager {
 
@@ -27,5 +28,19 @@ void mergeDevice(DeviceSet& devices, const std::shared_ptr<Device>& device, cons
 // are skipped; a body that is not a JSON array yields DeviceListInvalid.
 using AddDevice = std::function<void(const std::shared_ptr<Device>& device, const wxString& partNumber)>;
 ErrorCode parseDeviceList(const std::string& body, const AddDevice& add);
+
+// Group order of the Devices tab, true when group a is placed before b: descending, token by token, numeric
+// tokens (floating point accepted) by value, case-sensitive. Not consistent for every set of names, so it is
+// only ever used with std::stable_sort.
+bool compareGroupNames(const wxString& a, const wxString& b);
+
+struct DeviceGroup {
+    wxString name;
+    std::vector<std::shared_ptr<Device>> devices; // display-name order
+};
+
+// One group per distinct group name (also where the order above is inconsistent), in group order, each
+// holding its records in display-name order.
+std::vector<DeviceGroup> groupDevices(const std::vector<std::shared_ptr<Device>>& devices);
 
 } // namespace SdkManager
