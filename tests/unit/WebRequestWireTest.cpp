@@ -7,6 +7,7 @@
 #include "services/WebRequest.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
+#include "support/WxStringPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,51 @@ TEST_F(WireTest, HostileArgumentsStayOneSegmentOrValue) {
         EXPECT_EQ(sent.method, c.method) << c.path;
         EXPECT_EQ(sent.target, c.path);
         EXPECT_EQ(sent.body, c.body) << c.path;
+    }
+}
+
+TEST_F(WireTest, RenewalAnswersAndWhatTheyLeaveStored) {
+    // A 401 renews the pair and repeats with the new token; a member the answer lacks is empty in memory but
+    // its stored entry is kept; an answer that is no token answer changes nothing.
+    const struct {
+        const char* answer;
+        const char* access;   // stored afterwards, and sent in the repetition
+        const char* refresh;  // stored afterwards
+        const char* customer; // stored afterwards
+    } cases[] = {
+        {R"({"access_token": "fresh", "refresh_token": "next", "customerId": "c-1"})", "fresh", "next",
+         "c-1"},
+        {R"({"access_token": "fresh", "customerId": "c-1"})", "fresh", "old-refresh", "c-1"},
+        {R"({"access_token": 5, "refresh_token": ["x"]})", "old-access", "old-refresh", "old-customer"},
+        {"not json", "old-access", "old-refresh", "old-customer"},
+    };
+    for (const auto& c : cases) {
+        clearStoredCredentials();
+        Credentials::forget();
+        PersistedSettings& settings = PersistedSettings::instance();
+        settings.setAccessToken("old-access");
+        settings.setRefreshToken("old-refresh");
+        settings.setCustomerId("old-customer");
+        int fontRequests = 0;
+        Peer peer([&](const Peer::Request& request) {
+            if (request.target == "/production/auth/oauth/refresh_token/token")
+                return Peer::answer(200, c.answer, "Content-Type: application/json\r\n");
+            return ++fontRequests == 1 ? Peer::answer(401, "expired") : Peer::answer(200, "[]");
+        });
+        useRoot(peer);
+        WebRequest request;
+        request.getFontList();
+
+        EXPECT_TRUE(request.isSuccess()) << c.answer;
+        const std::vector<Peer::Request> sent = peer.requests();
+        ASSERT_EQ(sent.size(), 3u) << c.answer;
+        EXPECT_EQ(sent[0].header("Authorization"), "Bearer old-access");
+        EXPECT_EQ(sent[1].body,
+                  "grant_type=refresh_token&refresh_token=old-refresh&client_id=NRH_BUO_AZZPNTX");
+        EXPECT_EQ(sent[2].header("Authorization"), std::string("Bearer ") + c.access) << c.answer;
+        EXPECT_EQ(settings.getAccessToken(), c.access) << c.answer;
+        EXPECT_EQ(settings.getRefreshToken(), c.refresh) << c.answer;
+        EXPECT_EQ(settings.getCustomerId(), c.customer) << c.answer;
     }
 }
 
