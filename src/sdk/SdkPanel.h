@@ -50,6 +50,8 @@ public:
     bool refuseTooOldSdk(SdkData& row);
 
     static wxString sizeLabel(const Sdk& sdk);
+    // The rows in display order (empty while the panel shows a message).
+    const std::vector<std::shared_ptr<SdkData>>& getRows() const { return m_rows; }
 
 private:
     void makeCurrent(SdkData& row);

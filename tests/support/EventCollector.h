@@ -22,7 +22,11 @@ public:
     EventCollector& operator=(const EventCollector&) = delete;
 
     template <typename E> void listen(const wxEventTypeTag<E>& type) {
-        m_app->Bind(type, [this](E& event) { record(event); });
+        // Skipped on, so the program's own handlers still see the event.
+        m_app->Bind(type, [this](E& event) {
+            record(event);
+            event.Skip();
+        });
     }
 
     // Copies of the delivered events of that type, in delivery order.
