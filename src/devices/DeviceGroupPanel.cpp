@@ -6,7 +6,6 @@
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
-#include <wx/bookctrl.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
@@ -15,8 +14,6 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
-
-#include "ui/MainWindow.h"
 
 namespace SdkManager {
 
@@ -182,12 +179,11 @@ void DeviceGroupPanel::updateGroupButton() {
 void DeviceGroupPanel::relayout() {
     Layout();
     InvalidateBestSize();
+    // The scrolled window of the tab recomputes its scrollable area from the groups' new sizes.
     if (wxWindow* parent = GetParent()) {
         parent->InvalidateBestSize();
         parent->SendSizeEvent();
     }
-    if (auto* mainWindow = dynamic_cast<MainWindow*>(wxGetTopLevelParent(this)))
-        mainWindow->relayoutDevicesTab();
 }
 
 bool DeviceGroupPanel::hasDevice(const std::shared_ptr<Device>& device) const {
