@@ -1,0 +1,297 @@
+// One device group of the Devices tab: its title, rows, buttons and the device events it takes.
+#include "ModalAnswers.h"
+
+#include "devices/Device.h"
+#include "devices/DeviceGroupPanel.h"
+#include "devices/DeviceManager.h"
+#include "gui/support/GuiTest.h"
+#include "services/Credentials.h"
+#include "storage/FileSystem.h"
+#include "storage/PersistedSettings.h"
+#include "support/LocalServices.h"
+#include "support/RecordingUiBridge.h"
+#include "support/TempDir.h"
+#include "support/ZipBuilder.h"
+#include "widgets/Gif.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/bmpbuttn.h>
+#include <wx/frame.h>
+#include <wx/statbmp.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+
+#include <memory>
+#include <vector>
+
+using namespace SdkManager;
+using namespace SdkManager::Testing;
+
+namespace {
+
+struct Flags {
+    bool installed = false;
+    bool updated = false;
+    bool processing = false;
+    bool isNew = false;
+    bool upcoming = false;
+};
+
+std::shared_ptr<Device> device(const std::string& name, const Flags& flags = {}) {
+    auto record = std::make_shared<Device>(name, name, "Group", flags.upcoming);
+    record->setInstallState(flags.installed, flags.updated);
+    record->setProcessing(flags.processing);
+    record->setNew(flags.isNew);
+    record->addPartNumber("pn-" + name);
+    return record;
+}
+
+class DeviceGroupPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        failOnToolkitAsserts();
+        isolateHome();
+        m_frame = new wxFrame(nullptr, wxID_ANY, "devices", wxDefaultPosition, wxSize(600, 500));
+        m_frame->Show();
+    }
+    void TearDown() override { m_frame->Destroy(); }
+
+    DeviceGroupPanel* group(const wxString& name, const std::vector<std::shared_ptr<Device>>& devices) {
+        auto* panel = new DeviceGroupPanel(m_frame, name, devices);
+        m_frame->Layout();
+        return panel;
+    }
+    static void clickOn(wxWindow* button) {
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    }
+    static void expand(DeviceGroupPanel* panel) {
+        if (panel->isCollapsed())
+            clickOn(panel->expandButton());
+    }
+    static int separators(DeviceGroupPanel* panel) {
+        int count = 0;
+        for (wxWindow* child : panel->GetChildren())
+            count += dynamic_cast<wxStaticLine*>(child) && child->IsShown() ? 1 : 0;
+        return count;
+    }
+
+    wxFrame* m_frame = nullptr;
+};
+
+} // namespace
+
+TEST_F(DeviceGroupPanelTest, TitleCountsNewUpcomingAndInstalled) {
+    struct Case {
+        std::vector<Flags> devices;
+        const char* title;
+    };
+    const Case cases[] = {
+        {{{true}, {false, false, false, true}, {false, false, false, false, true}, {}, {true}},
+         "Group (1 New, 1 Upcoming, 2/5 Installed)"},
+        {{{false, false, false, true}, {true, false, false, true}, {}}, "Group (2 New, 1/3 Installed)"},
+        {{{false, false, false, false, true}, {true}}, "Group (1 Upcoming, 1/2 Installed)"},
+        {{{true}, {true, true}, {true}, {}, {}}, "Group (3/5 Installed)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::shared_ptr<Device>> devices;
+        for (std::size_t i = 0; i < c.devices.size(); ++i)
+            devices.push_back(device("d" + std::to_string(i), c.devices[i]));
+        DeviceGroupPanel* panel = group("Group", devices);
+        EXPECT_EQ(panel->title()->GetLabelText(), c.title);
+        panel->Destroy();
+    }
+    // The group name is shown as it is, "%" and "&" included.
+    EXPECT_EQ(group("R&D 100%", {device("x")})->title()->GetLabelText(), "R&D 100% (0/1 Installed)");
+}
+
+TEST_F(DeviceGroupPanelTest, RowsAreSeparatedByLinesAndShownWhileExpanded) {
+    for (int count : {1, 3}) {
+        std::vector<std::shared_ptr<Device>> devices;
+        for (int i = 0; i < count; ++i)
+            devices.push_back(device("d" + std::to_string(i)));
+        DeviceGroupPanel* panel = group("Group", devices);
+        EXPECT_EQ(panel->expandButton()->GetToolTipText(), "Expand");
+
+        expand(panel);
+        EXPECT_EQ(panel->expandButton()->GetToolTipText(), "Collapse");
+        EXPECT_EQ(separators(panel), count - 1) << count << " devices";
+        ASSERT_EQ(panel->rows().size(), static_cast<std::size_t>(count));
+        for (const DeviceRow& row : panel->rows())
+            EXPECT_TRUE(row.label->IsShown() && row.button->IsShown());
+
+        clickOn(panel->expandButton());
+        EXPECT_TRUE(panel->isCollapsed());
+        EXPECT_EQ(panel->expandButton()->GetToolTipText(), "Expand");
+        EXPECT_EQ(separators(panel), 0);
+        for (const DeviceRow& row : panel->rows())
+            EXPECT_FALSE(row.label->IsShown() || row.button->IsShown());
+        panel->Destroy();
+    }
+}
+
+TEST_F(DeviceGroupPanelTest, RowsShowTheRecordsState) {
+    struct Case {
+        Flags flags;
+        const char* tooltip;
+        bool enabled;
+        bool animated;
+        bool newShown;
+        bool upcomingShown;
+        bool updatedShown;
+    };
+    const Case cases[] = {
+        {{}, "Download", true, false, false, false, false},
+        {{true}, "Delete", true, false, false, false, false},
+        {{true, true}, "Download", true, false, false, false, true},
+        {{false, false, true}, "Processing", false, true, false, false, false},
+        {{false, false, false, true, true}, "Download", true, false, true, true, false},
+    };
+    std::vector<std::shared_ptr<Device>> devices;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        devices.push_back(device("d" + std::to_string(i), cases[i].flags));
+    DeviceGroupPanel* panel = group("Group", devices);
+    expand(panel);
+    ASSERT_EQ(panel->rows().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const DeviceRow& row = panel->rows()[i];
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(row.label->GetLabelText(), "d" + std::to_string(i));
+        EXPECT_EQ(row.button->GetToolTipText(), c.tooltip);
+        EXPECT_EQ(row.button->IsEnabled(), c.enabled);
+        EXPECT_EQ(row.button->isRunning(), c.animated);
+        EXPECT_EQ(row.newIcon->IsShown(), c.newShown);
+        EXPECT_EQ(row.upcomingIcon->IsShown(), c.upcomingShown);
+        EXPECT_EQ(row.updatedIcon->IsShown(), c.updatedShown);
+    }
+    EXPECT_EQ(panel->rows()[0].newIcon->GetToolTipText(), "New");
+    EXPECT_EQ(panel->rows()[0].upcomingIcon->GetToolTipText(), "Upcoming");
+    EXPECT_EQ(panel->rows()[0].updatedIcon->GetToolTipText(), "Updated");
+}
+
+TEST_F(DeviceGroupPanelTest, GroupButtonFollowsWhatIsLeftToDo) {
+    const Flags current{true};
+    const Flags missing{};
+    const Flags updated{true, true};
+    const Flags busy{false, false, true};
+    const Flags busyUpdate{true, true, true};
+    struct Case {
+        const char* what;
+        std::vector<Flags> devices;
+        bool shown;
+        bool enabled;
+        bool animated;
+    };
+    const Case cases[] = {
+        {"nothing to do", {current, current}, false, true, false},
+        {"one missing", {current, missing}, true, true, false},
+        {"one updated", {updated, current}, true, true, false},
+        {"everything left is processing", {busy, busyUpdate, current}, true, false, true},
+        {"one processing, one waiting", {busy, missing}, true, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::shared_ptr<Device>> devices;
+        for (std::size_t i = 0; i < c.devices.size(); ++i)
+            devices.push_back(device("d" + std::to_string(i), c.devices[i]));
+        DeviceGroupPanel* panel = group("Group", devices);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(panel->groupButton()->IsShown(), c.shown);
+        EXPECT_EQ(panel->groupButton()->IsEnabled(), c.enabled);
+        EXPECT_EQ(panel->groupButton()->isRunning(), c.animated);
+        EXPECT_EQ(panel->groupButton()->GetToolTipText(), "Download All");
+        panel->Destroy();
+    }
+}
+
+TEST_F(DeviceGroupPanelTest, ADeviceEventOfAnotherGroupPassesThroughUntouched) {
+    // Bound first, so the application offers it an event only after the group panels passed it on.
+    std::vector<DownloadedEvent<std::shared_ptr<Device>>> passedOn;
+    auto spy = [&](DownloadedEvent<std::shared_ptr<Device>>& event) { passedOn.push_back(event); };
+    wxTheApp->Bind(EVT_DEVICE_DOWNLOADED, spy);
+
+    const auto ours = device("ours");
+    const auto theirs = device("theirs");
+    DeviceGroupPanel* panel = group("Group", {ours});
+    ErrorCode failed(DeviceDownloadFailed);
+    wxTheApp->QueueEvent(new DownloadedEvent<std::shared_ptr<Device>>(failed, theirs, EVT_DEVICE_DOWNLOADED));
+    ASSERT_TRUE(waitFor([&] { return passedOn.size() == 1; }));
+    EXPECT_EQ(passedOn[0].getItem(), theirs);
+    EXPECT_EQ(passedOn[0].getStatus().value(), 16777216u);
+    EXPECT_EQ(panel->title()->GetLabelText(), "Group (0/1 Installed)");
+
+    // The group's own device: the group takes it and redraws from the record.
+    ours->setInstallState(true, false);
+    wxTheApp->QueueEvent(
+        new DownloadedEvent<std::shared_ptr<Device>>(ErrorCode(), ours, EVT_DEVICE_DOWNLOADED));
+    ASSERT_TRUE(waitFor([&] { return panel->title()->GetLabelText() == "Group (1/1 Installed)"; }));
+    pumpEvents(std::chrono::milliseconds(100));
+    EXPECT_EQ(passedOn.size(), 1u);
+    EXPECT_FALSE(panel->groupButton()->IsShown());
+    wxTheApp->Unbind(EVT_DEVICE_DOWNLOADED, spy);
+}
+
+TEST_F(DeviceGroupPanelTest, DeleteButtonDeletesAtOnceAndTheRowFollowsTheDeletion) {
+    RecordingUiBridge bridge;
+    const auto installed = device("installed", {true});
+    writeFile(deviceDirectory("installed").GetPath().ToStdString() + "/simulator.json", "{}");
+    DeviceGroupPanel* panel = group("Group", {installed});
+    expand(panel);
+    ASSERT_EQ(panel->rows()[0].button->GetToolTipText(), "Delete");
+
+    clickOn(panel->rows()[0].button);
+    ASSERT_TRUE(waitFor([&] { return panel->rows()[0].button->GetToolTipText() == "Download"; }));
+    EXPECT_FALSE(wxFileName::DirExists(deviceDirectory("installed").GetPath()));
+    EXPECT_EQ(panel->title()->GetLabelText(), "Group (0/1 Installed)");
+    EXPECT_TRUE(bridge.agreements().empty()) << "no question before a deletion";
+}
+
+TEST_F(DeviceGroupPanelTest, DownloadAllSkipsCurrentAndProcessingDevices) {
+    RecordingUiBridge bridge;
+    TempDir catalogue;
+    ZipBuilder archive;
+    archive.file("simulator.json", "{}");
+    for (const char* name : {"missing", "updated", "current", "busy"})
+        archive.writeTo(catalogue / (std::string("devices/pn-") + name + ".zip"));
+    LocalServices services({"--catalogue", catalogue.path(), "--latency", "300"});
+    const LocalServices::Tokens tokens = services.signIn();
+    Credentials::setTokens(tokens.accessToken, tokens.refreshToken, tokens.customerId);
+
+    const auto missing = device("missing");
+    const auto updated = device("updated", {true, true});
+    const auto current = device("current", {true});
+    const auto busy = device("busy", {false, false, true}); // queued earlier, by a click on its row
+    DeviceGroupPanel* panel = group("Group", {busy, current, missing, updated});
+    expand(panel);
+    ASSERT_TRUE(panel->groupButton()->IsEnabled());
+
+    clickOn(panel->groupButton());
+    EXPECT_TRUE(missing->isProcessing());
+    EXPECT_TRUE(updated->isProcessing());
+    EXPECT_FALSE(current->isProcessing());
+    EXPECT_EQ(panel->rows()[2].button->GetToolTipText(), "Processing");
+    EXPECT_EQ(panel->rows()[1].button->GetToolTipText(), "Delete");
+    // Everything left to do is under way.
+    EXPECT_TRUE(panel->groupButton()->isRunning());
+    EXPECT_FALSE(panel->groupButton()->IsEnabled());
+
+    // Only the two were fetched; the group takes their download events.
+    ASSERT_TRUE(waitFor([&] { return !missing->isProcessing() && !updated->isProcessing(); },
+                        std::chrono::seconds(20)));
+    ASSERT_TRUE(waitFor([&] { return panel->rows()[3].button->GetToolTipText() == "Delete"; }));
+    std::vector<std::string> fetched;
+    for (const Json::Value& request : services.requestLog()) {
+        const std::string path = request["path"].asString();
+        if (path.find("/lmrInfo") != std::string::npos)
+            fetched.push_back(path);
+    }
+    EXPECT_EQ(fetched, (std::vector<std::string>{
+                           "/production/api/lmr-product-onboarding/devices/pn-missing/lmrInfo",
+                           "/production/api/lmr-product-onboarding/devices/pn-updated/lmrInfo"}));
+    EXPECT_EQ(panel->title()->GetLabelText(), "Group (3/4 Installed)");
+    // The one still marked processing keeps the group busy until its own download ends.
+    EXPECT_FALSE(panel->groupButton()->IsEnabled());
+}
