@@ -1,6 +1,7 @@
 // ctest-resource-lock: keyring
 // The login window against the local services: a real sign-in page in the web view, real navigations and
 // real ticket exchanges, read back from the services' request log.
+#include "LoginPageDriver.h"
 #include "ModalAnswers.h"
 
 #include "core/Events.h"
@@ -54,16 +55,9 @@ protected:
     void open() {
         m_window = new LoginWindow(m_parent);
         m_window->Show();
-        ASSERT_TRUE(waitFor([this] { return hasLoaded("login-form"); }, 30s)) << webView()->GetCurrentURL();
+        ASSERT_TRUE(waitForSignInForm(m_window)) << webView()->GetCurrentURL();
     }
-    wxWebView* webView() { return dynamic_cast<wxWebView*>(m_window->FindWindow("wxWebView")); }
-    bool hasLoaded(const wxString& elementId) {
-        if (!m_window || webView()->IsBusy())
-            return false;
-        wxString found;
-        webView()->RunScript("document.getElementById('" + elementId + "') !== null", &found);
-        return found == "true";
-    }
+    wxWebView* webView() { return loginWebView(m_window); }
     // A navigation started by the page itself, as a link or a redirect of the sign-in would.
     void navigate(const std::string& url) {
         webView()->RunScript(wxString::FromUTF8("window.location.href = '" + url + "';"));
@@ -117,10 +111,7 @@ TEST_F(LoginWindowTest, SigningInOnThePageExchangesTheTicketAndCloses) {
     EXPECT_EQ(m_window->GetTitle(), "Lumora SDK Manager Login");
     EXPECT_EQ(m_window->GetParent(), m_parent);
 
-    webView()->RunScript(wxString::Format("document.getElementById('username').value = '%s';"
-                                          "document.getElementById('password').value = '%s';"
-                                          "document.getElementById('login-form').submit();",
-                                          LocalServices::defaultUser, LocalServices::defaultPassword));
+    submitSignInForm(m_window);
     ASSERT_TRUE(waitFor([this] { return closed() && m_events > 0; }, 30s));
     settle();
     EXPECT_EQ(m_events, 1);
@@ -154,7 +145,10 @@ TEST_F(LoginWindowTest, NavigationWithoutTicketGoesOn) {
     open();
     navigate(m_services.url("/production/sso/sso/embed?clientId=LumoraSdkManager&step=2"));
     ASSERT_TRUE(waitFor(
-        [this] { return webView()->GetCurrentURL().Contains("step=2") && hasLoaded("login-form"); }, 30s));
+        [this] {
+            return webView()->GetCurrentURL().Contains("step=2") && pageHasElement(webView(), "login-form");
+        },
+        30s));
     settle();
     EXPECT_FALSE(closed());
     EXPECT_EQ(m_events, 0);

@@ -1,0 +1,93 @@
+// The About dialog: its rows, the version, the copyright range and where its links lead.
+#include "ModalAnswers.h"
+
+#include "support/TempDir.h"
+#include "ui/AboutWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/hyperlink.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+using namespace SdkManager;
+using namespace SdkManager::Testing;
+
+namespace {
+
+const wxString kCopyright = wxString::FromUTF8("Copyright \xC2\xA9 ");
+
+// The labels of the dialog's rows, top to bottom.
+std::vector<wxString> rowLabels(wxWindow& dialog) {
+    std::vector<wxString> labels;
+    for (wxSizerItem* item : dialog.GetSizer()->GetChildren())
+        labels.push_back(item->GetWindow()->GetLabel());
+    return labels;
+}
+
+TEST(AboutWindow, CopyrightRunsFromTheFirstYearToTheBuildYear) {
+    const std::pair<int, wxString> cases[] = {{2020, kCopyright + "2020 Tarvex"},
+                                              {2021, kCopyright + "2020-2021 Tarvex"},
+                                              {2026, kCopyright + "2020-2026 Tarvex"}};
+    for (const auto& [year, line] : cases)
+        EXPECT_EQ(AboutWindow::copyrightLine(year), line) << year;
+}
+
+TEST(AboutWindow, ShowsNameVersionCopyrightAndFourLinks) {
+    failOnToolkitAsserts();
+    // The pages need not be there: the links are shown anyway and the desktop deals with a missing file.
+    TempDir resources;
+    wxSetEnv("SDKMANAGER_RESOURCES_DIR", wxString::FromUTF8(resources.path()));
+
+    AboutWindow about(nullptr);
+    EXPECT_EQ(about.GetTitle(), "About");
+    EXPECT_EQ(about.GetName(), "dialog");
+
+    const std::vector<wxString> labels = rowLabels(about);
+    ASSERT_EQ(labels.size(), 7u);
+    EXPECT_EQ(labels[0], "Tarvex Lumora SDK Manager");
+    EXPECT_EQ(labels[1], "v1.0.16");
+    // The range ends with the year of the build.
+    EXPECT_TRUE(labels[2].StartsWith(kCopyright + "2020")) << labels[2];
+    EXPECT_TRUE(labels[2].EndsWith(" Tarvex")) << labels[2];
+    EXPECT_EQ(labels[4], "Icons by Icons8");
+    EXPECT_EQ(labels[5], "Third Party Software");
+    EXPECT_EQ(labels[6], "Change Log");
+
+    std::vector<wxGenericHyperlinkCtrl*> links;
+    for (wxSizerItem* item : about.GetSizer()->GetChildren()) {
+        EXPECT_EQ(item->GetFlag() & (wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT),
+                  wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT);
+        EXPECT_EQ(item->GetBorder(), 20);
+        if (auto* link = dynamic_cast<wxGenericHyperlinkCtrl*>(item->GetWindow()))
+            links.push_back(link);
+    }
+    ASSERT_EQ(links.size(), 4u);
+    const wxColour blue(16, 154, 215);
+    for (wxGenericHyperlinkCtrl* link : links) {
+        EXPECT_EQ(link->GetName(), "hyperlink");
+        EXPECT_TRUE(link->HasFlag(wxHL_CONTEXTMENU));
+        EXPECT_EQ(link->GetNormalColour(), blue);
+        EXPECT_EQ(link->GetHoverColour(), blue);
+        EXPECT_EQ(link->GetVisitedColour(), blue);
+    }
+    EXPECT_EQ(links[0]->GetLabel(), links[0]->GetURL());
+    EXPECT_TRUE(links[0]->GetURL().StartsWith("https://"));
+    EXPECT_TRUE(links[1]->GetURL().StartsWith("https://"));
+    EXPECT_EQ(links[2]->GetURL(),
+              wxString::FromUTF8("file://" + resources.path() + "/acknowledgements.html"));
+    EXPECT_EQ(links[3]->GetURL(), wxString::FromUTF8("file://" + resources.path() + "/changes.html"));
+    wxUnsetEnv("SDKMANAGER_RESOURCES_DIR");
+}
+
+TEST(AboutWindow, AcknowledgementsNameEveryLibraryTheProgramUses) {
+    const std::string page =
+        readFile(std::string(SDKMANAGER_SOURCE_DIR) + "/resources/acknowledgements.html");
+    for (const char* library : {"wxWidgets", "libcurl", "JsonCpp", "libsecret", "libsodium"})
+        EXPECT_NE(page.find(library), std::string::npos) << library;
+    const std::string changes = readFile(std::string(SDKMANAGER_SOURCE_DIR) + "/resources/changes.html");
+    EXPECT_NE(changes.find("1.0.16"), std::string::npos);
+}
+
+} // namespace
