@@ -1,0 +1,182 @@
+#!/usr/bin/python3
+"""Finds the program's widgets through the desktop's accessibility tree (AT-SPI), so the end-to-end
+scripts can click and type where a user would, without knowing pixel positions in advance.
+
+    accessible.py windows                      top-level windows: role, title, extents
+    accessible.py find WINDOW [filters]        "x y width height" of the first matching widget
+    accessible.py names WINDOW [filters]       the names of every matching widget, one per line
+    accessible.py states WINDOW [filters]      the states of the first match (enabled, checked, ...)
+    accessible.py text WINDOW [filters]        the text content of the first match (fields, labels)
+    accessible.py dump WINDOW                  the whole tree of that window, for failure reports
+
+WINDOW is a regular expression matched against the whole title of a showing top-level window.
+Filters: --role ROLE (AT-SPI role name such as "push button", "radio button", "page tab", "label",
+"entry", "password text"), --name REGEX (whole accessible name), --index N (the N-th match, from 0),
+--enabled (only widgets that can be used now). The exit status is 1 when nothing matches.
+Only widgets that are showing are considered.
+"""
+import argparse
+import re
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+# Deep trees (the Devices tab, web pages) are cut off here rather than walked for ever.
+MAX_DEPTH = 40
+MAX_NODES = 5000
+
+
+def role_name(node):
+    try:
+        return node.get_role_name()
+    except Exception:
+        return ""
+
+
+def name_of(node):
+    try:
+        return node.get_name() or ""
+    except Exception:
+        return ""
+
+
+def states_of(node):
+    try:
+        state_set = node.get_state_set()
+    except Exception:
+        return set()
+    names = set()
+    for state in state_set.get_states():
+        names.add(state.value_nick)
+    return names
+
+
+def extents_of(node):
+    try:
+        rect = node.get_extents(Atspi.CoordType.SCREEN)
+    except Exception:
+        return None
+    return rect.x, rect.y, rect.width, rect.height
+
+
+def top_level_windows():
+    desktop = Atspi.get_desktop(0)
+    for a in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(a)
+        if app is None:
+            continue
+        for w in range(app.get_child_count()):
+            window = app.get_child_at_index(w)
+            if window is not None and "showing" in states_of(window):
+                yield window
+
+
+def windows_matching(pattern):
+    regex = re.compile(pattern)
+    return [w for w in top_level_windows() if regex.fullmatch(name_of(w))]
+
+
+def walk(node, depth=0, budget=None):
+    """Showing descendants, depth first, in the order the toolkit lists them."""
+    if budget is None:
+        budget = [MAX_NODES]
+    if depth > MAX_DEPTH or budget[0] <= 0:
+        return
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except Exception:
+            continue
+        if child is None:
+            continue
+        budget[0] -= 1
+        states = states_of(child)
+        # A hidden container hides everything in it; web pages mark nothing as showing beyond "visible".
+        if "showing" not in states and "visible" not in states:
+            continue
+        yield child, depth + 1
+        yield from walk(child, depth + 1, budget)
+
+
+def matches(args):
+    name_regex = re.compile(args.name) if args.name is not None else None
+    found = []
+    for window in windows_matching(args.window):
+        for node, _ in walk(window):
+            if args.role and role_name(node) != args.role:
+                continue
+            if name_regex and not name_regex.fullmatch(name_of(node)):
+                continue
+            if args.enabled and not {"enabled", "sensitive"} <= states_of(node):
+                continue
+            found.append(node)
+    return found[args.index :] if args.index else found
+
+
+def text_of(node):
+    try:
+        text = node.get_text_iface()
+        if text is not None:
+            return text.get_text(0, text.get_character_count())
+    except Exception:
+        pass
+    return name_of(node)
+
+
+def dump(window):
+    print(f"[{role_name(window)}] {name_of(window)!r} {extents_of(window)}")
+    for node, depth in walk(window):
+        states = sorted(states_of(node) & {"enabled", "checked", "focused", "selected", "editable"})
+        print(f"{'  ' * depth}[{role_name(node)}] {name_of(node)!r} {extents_of(node)} {' '.join(states)}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("command", choices=["windows", "find", "names", "states", "text", "dump"])
+    parser.add_argument("window", nargs="?", default=".*")
+    parser.add_argument("--role")
+    parser.add_argument("--name")
+    parser.add_argument("--index", type=int, default=0)
+    parser.add_argument("--enabled", action="store_true")
+    args = parser.parse_args()
+
+    if args.command == "windows":
+        for window in top_level_windows():
+            print(f"{role_name(window)}\t{name_of(window)}\t{extents_of(window)}")
+        return 0
+    if args.command == "dump":
+        windows = windows_matching(args.window)
+        for window in windows:
+            dump(window)
+        return 0 if windows else 1
+
+    found = matches(args)
+    if not found:
+        return 1
+    if args.command == "find":
+        extents = extents_of(found[0])
+        if extents is None or extents[2] <= 0 or extents[3] <= 0:
+            return 1
+        print(*extents)
+    elif args.command == "names":
+        for node in found:
+            print(name_of(node))
+    elif args.command == "states":
+        print(" ".join(sorted(states_of(found[0]))))
+    elif args.command == "text":
+        print(text_of(found[0]))
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        sys.exit(130)
