@@ -30,7 +30,7 @@ public:
     void relaunch();
     void quit() override;
 
-    bool canExit() const { return m_canExit.load(); }
+    bool canExit() const override { return m_canExit.load(); }
     void setCanExit(bool canExit) override { m_canExit.store(canExit); }
 
     // Appends a dialog step; callable from any thread. Steps run one at a time on the UI thread.

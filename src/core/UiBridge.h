@@ -20,6 +20,8 @@ public:
 
     // False while an SDK archive is being installed: the main window refuses to close.
     virtual void setCanExit(bool canExit) = 0;
+    // What setCanExit said last; the main window reads it before it closes.
+    virtual bool canExit() const { return true; }
 
     // Ends the program (the agreement was refused).
     virtual void quit() = 0;

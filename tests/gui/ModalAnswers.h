@@ -28,6 +28,7 @@ public:
     struct Seen {
         wxString caption;
         wxString message;
+        long style; // of a message box
         wxDialog* dialog;
     };
 
@@ -52,7 +53,7 @@ public:
 protected:
     int Enter(wxDialog* dialog) override {
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
-            m_seen.push_back({box->GetTitle(), box->GetMessage(), dialog});
+            m_seen.push_back({box->GetTitle(), box->GetMessage(), box->GetMessageDialogStyle(), dialog});
             if (m_answers.empty())
                 return m_fallback;
             const int answer = m_answers.front();
@@ -62,7 +63,7 @@ protected:
         const int answer = m_other ? m_other(dialog) : wxID_NONE;
         // Dialogs shown for real are the test's own business; only answered ones are recorded.
         if (answer != wxID_NONE)
-            m_seen.push_back({dialog->GetTitle(), wxString(), dialog});
+            m_seen.push_back({dialog->GetTitle(), wxString(), 0, dialog});
         return answer;
     }
     void Exit(wxDialog*) override {}

@@ -1,0 +1,125 @@
+#include "ui/MainWindow.h"
+
+#include "app/Utils.h"
+#include "core/UiBridge.h"
+#include "devices/DevicesPanel.h"
+#include "sdk/SdkPanel.h"
+#include "sdk/SettingsWindow.h"
+#include "services/Account.h"
+#include "services/AgreementManager.h"
+#include "ui/AboutWindow.h"
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+namespace SdkManager {
+
+namespace {
+
+void refuseExit() {
+    Utils::showInfoDialog(_("Cannot exit the program. Please wait for the current operation to complete."));
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+    : wxFrame(nullptr, wxID_ANY, _("Lumora"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
+              "frame") {
+    Utils::setWindowIcon(this);
+
+    auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
+    m_notebook = new wxNotebook(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
+    m_notebook->SetMinSize(wxSize(680, 400));
+    m_sdkPanel = new SdkPanel(m_notebook);
+    m_notebook->AddPage(m_sdkPanel, _("SDK"));
+    m_devicesPanel = new DevicesPanel(m_notebook);
+    m_notebook->AddPage(m_devicesPanel, _("Devices"));
+
+    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+    panelSizer->Add(m_notebook, 1, wxEXPAND, 0);
+    panel->SetSizer(panelSizer);
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(panel, 1, wxEXPAND, 0);
+    SetSizerAndFit(frameSizer);
+    Layout();
+    m_notebook->Layout();
+
+    auto* fileMenu = new wxMenu;
+    fileMenu->Append(wxID_ABOUT, _("About"), wxEmptyString);
+    fileMenu->Append(wxID_PREFERENCES, _("&Preferences\tCtrl+,"), wxEmptyString);
+    fileMenu->Append(LogoutId, _("&Logout"), wxEmptyString);
+    fileMenu->Append(wxID_EXIT, _("&Quit"), wxEmptyString);
+    auto* menuBar = new wxMenuBar;
+    menuBar->Append(fileMenu, _("&File"));
+    SetMenuBar(menuBar);
+
+    Bind(wxEVT_MENU, &MainWindow::onPreferences, this, wxID_PREFERENCES);
+    Bind(wxEVT_MENU, &MainWindow::onAbout, this, wxID_ABOUT);
+    Bind(wxEVT_MENU, &MainWindow::onLogout, this, LogoutId);
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainWindow::onPageChanged, this);
+    Bind(wxEVT_CLOSE_WINDOW, &MainWindow::onClose, this);
+    Bind(wxEVT_MENU, &MainWindow::onQuit, this, wxID_EXIT);
+
+    // May ask for the license agreement before the frame is first shown; refusing ends the program.
+    AgreementManager::instance().checkAgreement();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::relayoutDevicesTab() {
+    // ChangeSelection sends no page-change events; switching away and back lays the page out again.
+    m_notebook->ChangeSelection(0);
+    m_notebook->ChangeSelection(1);
+}
+
+void MainWindow::onPreferences(wxCommandEvent&) {
+    auto* settings = new SettingsWindow(this);
+    const int result = settings->ShowModal();
+    settings->Destroy();
+    // A server change takes effect at the next start.
+    if (result == wxID_RESET)
+        UiBridge::get().quit();
+}
+
+void MainWindow::onAbout(wxCommandEvent&) {
+    AboutWindow about(this);
+    about.ShowModal();
+}
+
+void MainWindow::onLogout(wxCommandEvent&) {
+    wxMessageDialog question(
+        this, _("Are you sure you want to log out of SDK Manager? This will exit the program."),
+        _("Confirm log out"), wxOK | wxCANCEL | wxCANCEL_DEFAULT);
+    if (question.ShowModal() != wxID_OK)
+        return;
+    // The tokens are only forgotten here, not revoked at the service.
+    Account::logout();
+    UiBridge::get().quit();
+}
+
+void MainWindow::onPageChanged(wxBookCtrlEvent& event) {
+    event.Skip();
+    Layout();
+}
+
+void MainWindow::onClose(wxCloseEvent& event) {
+    if (!UiBridge::get().canExit() && event.CanVeto()) {
+        refuseExit();
+        event.Veto();
+        return;
+    }
+    Destroy();
+}
+
+void MainWindow::onQuit(wxCommandEvent&) {
+    if (!UiBridge::get().canExit()) {
+        refuseExit();
+        return;
+    }
+    Destroy();
+}
+
+} // namespace SdkManager

@@ -1,0 +1,199 @@
+// ctest-resource-lock: keyring
+// The main window: its tabs and menu, the preferences shortcut, log-out and the refused close during an
+// installation.
+#include "ModalAnswers.h"
+
+#include "gui/support/GuiTest.h"
+#include "sdk/SettingsWindow.h"
+#include "storage/PersistedSettings.h"
+#include "support/LocalServices.h"
+#include "support/RecordingUiBridge.h"
+#include "support/TempDir.h"
+#include "ui/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+
+using namespace SdkManager;
+using namespace SdkManager::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const wxString kCannotExit = "Cannot exit the program. Please wait for the current operation to complete.";
+
+// The application's side: records what the window asks for and remembers the installation flag.
+class Bridge : public RecordingUiBridge {
+public:
+    bool canExit() const override {
+        const auto changes = canExitChanges();
+        return changes.empty() || changes.back();
+    }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        isolateHome();
+        failOnToolkitAsserts();
+        m_window = new MainWindow;
+        m_window->Show();
+    }
+    void TearDown() override {
+        if (m_window)
+            m_window->Destroy();
+        waitFor([] { return wxTopLevelWindows.empty(); }, 5s);
+        wxSetDefaultAssertHandler();
+    }
+
+    wxNotebook* notebook() { return dynamic_cast<wxNotebook*>(m_window->FindWindow("notebook")); }
+    // Runs a menu command as choosing the item does.
+    void choose(int id) { ASSERT_TRUE(m_window->ProcessCommand(id)) << id; }
+    std::vector<wxString> infos() const {
+        std::vector<wxString> texts;
+        for (const auto& [kind, text] : m_bridge.messages()) {
+            EXPECT_EQ(kind, UiBridge::DialogKind::Info);
+            texts.push_back(text);
+        }
+        return texts;
+    }
+
+    LocalServices m_services;
+    Bridge m_bridge;
+    ModalAnswers m_answers;
+    wxWeakRef<MainWindow> m_window;
+};
+
+TEST_F(MainWindowTest, OpensOnTheSdkTabWithItsMenu) {
+    // The agreement was checked while the window was built.
+    EXPECT_EQ(m_bridge.agreements().size(), 1u);
+    EXPECT_EQ(m_window->GetTitle(), "Lumora");
+    EXPECT_EQ(m_window->GetName(), "frame");
+
+    wxNotebook* tabs = notebook();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->GetPageCount(), 2u);
+    EXPECT_EQ(tabs->GetPageText(0), "SDK");
+    EXPECT_EQ(tabs->GetPageText(1), "Devices");
+    EXPECT_EQ(tabs->GetSelection(), 0);
+    // No smaller than the notebook's minimum: the frame's inside holds at least 680 x 400.
+    const wxSize inside = m_window->GetClientSize();
+    EXPECT_GE(inside.x, 680);
+    EXPECT_GE(inside.y, 400);
+    EXPECT_GE(tabs->GetSize().x, 680);
+    EXPECT_GE(tabs->GetSize().y, 400);
+
+    wxMenuBar* bar = m_window->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 1u);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    const wxMenuItemList& items = bar->GetMenu(0)->GetMenuItems();
+    const std::pair<int, wxString> expected[] = {{wxID_ABOUT, "About"},
+                                                 {wxID_PREFERENCES, "&Preferences\tCtrl+,"},
+                                                 {MainWindow::LogoutId, "&Logout"},
+                                                 {wxID_EXIT, "&Quit"}};
+    ASSERT_EQ(items.size(), 4u);
+    int index = 0;
+    for (const wxMenuItem* item : items) {
+        EXPECT_EQ(item->GetId(), expected[index].first);
+        EXPECT_EQ(item->GetItemLabel(), expected[index].second);
+        ++index;
+    }
+    EXPECT_EQ(MainWindow::LogoutId, 5363);
+}
+
+TEST_F(MainWindowTest, CtrlCommaOpensThePreferences) {
+    int opened = 0;
+    m_answers.setOtherDialogs([&](wxDialog* dialog) {
+        if (!dynamic_cast<SettingsWindow*>(dialog))
+            return int(wxID_NONE);
+        EXPECT_EQ(dialog->GetParent(), m_window.get());
+        ++opened;
+        return int(wxID_CANCEL);
+    });
+
+    // The key press itself, through the virtual display's input.
+    m_window->Raise();
+    m_window->SetFocus();
+    waitFor([this] { return m_window->IsActive(); }, 5s);
+    wxUIActionSimulator keyboard;
+    keyboard.Char(',', wxMOD_CONTROL);
+    ASSERT_TRUE(waitFor([&] { return opened == 1; }, 10s));
+    EXPECT_TRUE(m_window);
+    EXPECT_EQ(m_bridge.quits(), 0);
+}
+
+TEST_F(MainWindowTest, PreferencesEndingWithResetQuitTheProgram) {
+    for (const int result : {wxID_CANCEL, wxID_OK, wxID_RESET}) {
+        m_answers.setOtherDialogs([result](wxDialog* dialog) {
+            return dynamic_cast<SettingsWindow*>(dialog) ? result : int(wxID_NONE);
+        });
+        choose(wxID_PREFERENCES);
+        EXPECT_EQ(m_bridge.quits(), result == wxID_RESET ? 1 : 0) << result;
+    }
+}
+
+TEST_F(MainWindowTest, LogOutAsksFirstAndCancelLeavesEverything) {
+    PersistedSettings& settings = PersistedSettings::instance();
+    settings.setAccessToken("access");
+    settings.setCustomerId("customer");
+    settings.setAgreementHash("0123456789ABCDEF0123456789ABCDEF");
+
+    m_answers.script({wxID_CANCEL});
+    choose(MainWindow::LogoutId);
+    ASSERT_EQ(m_answers.seen().size(), 1u);
+    EXPECT_EQ(m_answers.seen()[0].caption, "Confirm log out");
+    EXPECT_EQ(m_answers.seen()[0].message,
+              "Are you sure you want to log out of SDK Manager? This will exit the program.");
+    EXPECT_TRUE(m_answers.seen()[0].style & wxCANCEL_DEFAULT);
+    EXPECT_EQ(settings.getAccessToken(), "access");
+    EXPECT_EQ(settings.getCustomerId(), "customer");
+    EXPECT_EQ(settings.getAgreementHash(), "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(m_bridge.quits(), 0);
+    EXPECT_TRUE(m_window);
+
+    m_answers.script({wxID_OK});
+    choose(MainWindow::LogoutId);
+    EXPECT_EQ(settings.getAccessToken(), "");
+    EXPECT_EQ(settings.getCustomerId(), "");
+    EXPECT_EQ(settings.getAgreementHash(), "");
+    EXPECT_EQ(m_bridge.quits(), 1);
+}
+
+TEST_F(MainWindowTest, ClosingIsRefusedWhileAnSdkIsInstalled) {
+    m_bridge.setCanExit(false);
+    m_window->Close();
+    choose(wxID_EXIT);
+    waitFor([] { return false; }, 100ms);
+    ASSERT_TRUE(m_window);
+    EXPECT_EQ(infos(), (std::vector<wxString>{kCannotExit, kCannotExit}));
+
+    m_bridge.setCanExit(true);
+    m_window->Close();
+    EXPECT_TRUE(waitFor([this] { return !m_window; }, 5s));
+}
+
+TEST_F(MainWindowTest, QuitWorksOnceTheInstallationEnded) {
+    m_bridge.setCanExit(true);
+    choose(wxID_EXIT);
+    EXPECT_TRUE(waitFor([this] { return !m_window; }, 5s));
+    EXPECT_TRUE(infos().empty());
+}
+
+TEST_F(MainWindowTest, ACloseThatCannotBeRefusedDestroysTheWindowAnyway) {
+    m_bridge.setCanExit(false);
+    m_window->Close(true);
+    EXPECT_TRUE(waitFor([this] { return !m_window; }, 5s));
+}
+
+TEST_F(MainWindowTest, RelayingOutTheDevicesTabKeepsItSelected) {
+    m_window->relayoutDevicesTab();
+    EXPECT_EQ(notebook()->GetSelection(), 1);
+    m_window->relayoutDevicesTab();
+    EXPECT_EQ(notebook()->GetSelection(), 1);
+}
+
+} // namespace
