@@ -64,7 +64,7 @@ cp -a "$SDKMANAGER" "$payload/bin/"
 cp -a "$PREFIX/share/sdkmanager" "$payload/share/"
 echo "1.0.17" >"$payload/share/sdkmanager/update-marker.txt"
 
-"$PREFIX/bin/sdkmanager-localservices" --port 0 --offer-update 1.0.17 --update-from "$payload" \
+"$PREFIX/bin/sdkmanager-localservices" --port 0 --offer-update 1.0.17 --update-from "$payload" --log "$work/requests.jsonl" \
   >"$work/services.out" 2>"$work/services.err" &
 services=$!
 waitFor 30 grep -q "listening on" "$work/services.out" || fail "the local services did not start"
@@ -113,21 +113,43 @@ screenshot new-build-running
 stopPrograms
 waitFor 20 noProgramRuns || fail "the program did not end"
 
-# ---- A build altered after the download is refused and nothing is installed.
+# The preference "ask first" (any value but 0), as the wizard or the settings window store it.
+askFirst() {
+  mkdir -p "$HOME/.Tarvex/Lumora"
+  echo "install-sdk-updates=1" >>"$HOME/.Tarvex/Lumora/sdkmanager-config.ini"
+}
+# requests PATTERN: how many requests for a path matching the pattern the services have received.
+requests() { grep -c "$1" "$work/requests.jsonl" || true; }
+moreRequests() { [ "$(requests "$1")" -gt "$2" ]; }
+
+# ---- Asked first and declined: nothing is downloaded.
 control offer-update '{"version":"1.0.17"}'
+askFirst
+prefix=$(newInstallation declined)
+downloads=$(requests "sdk-manager/$archive")
+"$prefix/bin/sdkmanager" &
+first=$!
+answer "Info" Escape # "An update to the SDK Manager is available. Would you like to update?"
+test ! -e "$prefix/new" || fail "a declined update was downloaded"
+[ "$(requests "sdk-manager/$archive")" = "$downloads" ] || fail "a declined update was requested"
+programRuns || fail "the program ended after the update was declined"
+stopPrograms
+wait $first || true
+
+# ---- Asked first and accepted, but the build is altered after the download: refused, nothing installed.
 prefix=$(newInstallation tampered)
 cp -a "$prefix/bin/sdkmanager" "$work/original-sdkmanager"
 "$prefix/bin/sdkmanager" &
 first=$!
-answer "Info" Return
+answer "Info" Return # Yes
 waitFor 60 test -f "$prefix/new/$archive" || fail "the build was not staged in \"new\""
-control offer-update '{"version":"1.0.16"}'
 printf 'x' >>"$prefix/new/$archive"
 answer "Info" Return
 waitFor 60 ended $first || fail "the program did not end after starting its successor"
 wait $first || true
 
 waitFor 30 windowNamed "^Updating\$" || fail "no \"Updating\" window after the restart"
+checks=$(requests "sdk-manager.json")
 # "Close" (Escape) continues with the ordinary start; "Update Manually" would open a browser.
 answer "Update Error" Escape
 waitFor 60 windowNamed "^Lumora" || fail "no ordinary start after the refused update"
@@ -136,5 +158,11 @@ cmp -s "$prefix/bin/sdkmanager" "$work/original-sdkmanager" || fail "the executa
 test ! -e "$prefix/bin/old_executable" || fail "the executable was moved aside"
 test ! -e "$prefix/share/sdkmanager/update-marker.txt" || fail "files of the refused build were installed"
 test ! -e "$prefix/new" || fail "the refused build is still staged"
+# The ordinary start checks again and is offered 1.0.17 again; a process that was installing an update
+# ignores the offer until it ends.
+waitFor 30 moreRequests "sdk-manager.json" "$checks" || fail "the ordinary start did not check for updates"
+sleep 3
+noWindow "^Info\$" || fail "the process that installed an update offered another one"
+test ! -e "$prefix/new" || fail "the process that installed an update downloaded another one"
 programRuns || fail "the program ended after the refused update"
 echo PASS
