@@ -97,6 +97,12 @@ void SdkPanel::refresh() {
     SetSizer(box);
     scrolled->FitInside();
     scrolled->SetScrollRate(5, 5);
+    // A window that scrolls both ways asks for almost no room of its own: ask for the whole table, up to most
+    // of the screen, so fitting the main window shows it.
+    const wxSize table = grid->GetMinSize();
+    const wxRect screen = wxGetClientDisplayRect();
+    scrolled->SetMinSize(
+        wxSize(std::min(table.x, screen.width * 9 / 10), std::min(table.y, screen.height * 8 / 10)));
     Layout();
     SetMinSize(GetBestSize());
     fitMainWindow();

@@ -12,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 
 using namespace SdkManager;
@@ -59,6 +60,10 @@ protected:
         SdkFixture::SetUp();
         m_frame = new wxFrame(nullptr, wxID_ANY, "SDK Manager", wxDefaultPosition, wxSize(800, 600));
         m_panel = new SdkPanel(m_frame);
+        // Laid out by a sizer, as in the main window, so fitting the frame follows the panel.
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_panel, 1, wxEXPAND);
+        m_frame->SetSizerAndFit(sizer);
         m_frame->Show();
     }
     void TearDown() override {
