@@ -358,9 +358,15 @@ void SdkManager::removeSdk(const std::shared_ptr<Sdk>& sdk) {
         return;
     }
     const std::string folderName = sdk->getFolderName();
-    const bool removed = m_storage.removeFolder(SdkStorage::root(), folderName);
-    if (sdk->isOnServer()) {
-        refreshSdk(sdk, true);
+    const fs::path root = SdkStorage::root();
+    const bool removed = m_storage.removeFolder(root, folderName);
+    std::error_code error;
+    // The folder is moved aside before anything in it is removed: when that move failed, the SDK is still
+    // there as it was, and so are its record and settings.
+    const bool untouched =
+        !removed && fs::symlink_status(root / folderName, error).type() != fs::file_type::not_found;
+    if (sdk->isOnServer() || untouched) {
+        refreshSdk(sdk, sdk->isOnServer());
     } else {
         PersistedSettings::instance().deleteSdkInfo(wide(folderName));
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,7 +1,11 @@
 // Downloading, installing and deleting SDKs: the queue, the outcome codes, what is left on disk.
 #include "SdkFixture.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace SdkManager;
 using namespace SdkManager::Testing;
@@ -20,6 +24,31 @@ std::vector<std::string> entriesOf(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Makes a folder's entries impossible to rename or remove, even for root, while it lives; not every
+// file system or user can.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(const fs::path& folder)
+        : m_descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
+        m_set = m_descriptor >= 0 && ioctl(m_descriptor, FS_IOC_GETFLAGS, &m_flags) == 0 &&
+                setFlags(m_flags | FS_IMMUTABLE_FL);
+    }
+    ~ImmutableFolder() {
+        if (m_set)
+            setFlags(m_flags);
+        if (m_descriptor >= 0)
+            close(m_descriptor);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    bool setFlags(int flags) { return ioctl(m_descriptor, FS_IOC_SETFLAGS, &flags) == 0; }
+
+    int m_descriptor;
+    int m_flags = 0;
+    bool m_set = false;
+};
 
 class SdkInstall : public SdkFixture {
 protected:
@@ -219,4 +248,27 @@ TEST_F(SdkInstall, DeletingAnOnDiskOnlySdkRemovesItsRecordAndSettings) {
     EXPECT_EQ(settings().getSdkTitle("sdk-beta"), "");
     EXPECT_EQ(settings().getSdkRelease("sdk-beta"), "");
     EXPECT_EQ(entriesOf(sdks()), std::vector<std::string>{"sdk-other"});
+}
+
+TEST_F(SdkInstall, AFailedDeletionLeavesTheSdkItsRecordAndItsSettings) {
+    writeList({entry("8.0.0")});
+    settings().setSdkVersion("sdk-beta", "8.1.0.2");
+    installOnDisk("sdk-beta", "8.1.0.2\n");
+    installOnDisk(folderOf("8.0.0"), "8.0.0\n");
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    ImmutableFolder frozen(sdks());
+    if (!frozen.isSet())
+        GTEST_SKIP() << "this file system or user cannot make a folder immutable";
+
+    for (const char* version : {"8.1.0.2", "8.0.0"}) {
+        SCOPED_TRACE(version);
+        const auto sdk = find(version);
+        ASSERT_TRUE(sdk);
+        EXPECT_FALSE(deleteAndWait(sdk).getResult());
+        EXPECT_EQ(find(version), sdk);
+        EXPECT_TRUE(sdk->isInstalled());
+    }
+    EXPECT_EQ(settings().getSdkVersion("sdk-beta"), "8.1.0.2");
+    EXPECT_EQ(entriesOf(sdks()), (std::vector<std::string>{folderOf("8.0.0"), "sdk-beta"}));
 }
