@@ -68,7 +68,10 @@ void UpdateDialog::update() {
     std::thread([id, makeUpdater = m_environment.makeUpdater, delay = m_environment.startDelay] {
         std::this_thread::sleep_for(delay);
         const ErrorCode result = makeUpdater()->installUpdate();
-        wxTheApp->CallAfter([id, result] {
+        wxAppConsole* app = wxAppConsole::GetInstance();
+        if (!app)
+            return;
+        app->CallAfter([id, result] {
             if (auto* dialog = dynamic_cast<UpdateDialog*>(wxWindow::FindWindowById(id)))
                 dialog->onUpdateFinished(result);
         });
