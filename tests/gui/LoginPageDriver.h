@@ -12,7 +12,7 @@
 namespace SdkManager::Testing {
 
 inline wxWebView* loginWebView(wxWindow* loginWindow) {
-    return dynamic_cast<wxWebView*>(loginWindow->FindWindow("wxWebView"));
+    return loginWindow ? dynamic_cast<wxWebView*>(loginWindow->FindWindow("wxWebView")) : nullptr;
 }
 
 // True once the page has loaded and holds the element.

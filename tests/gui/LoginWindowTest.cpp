@@ -146,7 +146,8 @@ TEST_F(LoginWindowTest, NavigationWithoutTicketGoesOn) {
     navigate(m_services.url("/production/sso/sso/embed?clientId=LumoraSdkManager&step=2"));
     ASSERT_TRUE(waitFor(
         [this] {
-            return webView()->GetCurrentURL().Contains("step=2") && pageHasElement(webView(), "login-form");
+            return closed() ||
+                   (webView()->GetCurrentURL().Contains("step=2") && pageHasElement(webView(), "login-form"));
         },
         30s));
     settle();
@@ -163,7 +164,10 @@ TEST_F(LoginWindowTest, TicketFromAnotherHostIsNeitherExchangedNorTheEndOfTheLog
                                 "/production/sso/sso/embed?ticket=" + ticket;
     navigate(foreign);
     ASSERT_TRUE(waitFor(
-        [this] { return webView()->GetCurrentURL().StartsWith("http://localhost:") && !webView()->IsBusy(); },
+        [this] {
+            return closed() ||
+                   (webView()->GetCurrentURL().StartsWith("http://localhost:") && !webView()->IsBusy());
+        },
         30s));
     settle();
     EXPECT_FALSE(closed());
