@@ -299,6 +299,24 @@ TEST_F(SdkPanelTest, AFailedDownloadShowsItsCodeAndRestoresTheRow) {
     EXPECT_TRUE(m_answerer.questions().empty());
 }
 
+TEST_F(SdkPanelTest, AFailedDeletionShowsItsMessageAndRestoresTheRow) {
+    writeList({entry("8.0.0")});
+    installOnDisk(folderOf("8.0.0"), "8.0.0\n");
+    startServices();
+    showList();
+    ImmutableFolder frozen(sdks());
+    if (!frozen.isSet())
+        GTEST_SKIP() << "this file system or user cannot make a folder immutable";
+
+    click(row("8.0.0").m_actionButton);
+
+    ASSERT_TRUE(
+        waitFor([&] { return !messages(UiBridge::DialogKind::Error).empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(messages(UiBridge::DialogKind::Error),
+              std::vector<wxString>{"Unable to delete the Lumora 8.0.0 SDK."});
+    expectState(row("8.0.0"), {"0 MB on disk", "Delete", true, true, "Use as SDK", true});
+}
+
 TEST_F(SdkPanelTest, ACustomLocationRefusesSdksOlderThan720) {
     TempDir custom;
     settings().setDownloadLocation(wxString(custom.path()) + "/");

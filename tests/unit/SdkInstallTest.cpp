@@ -1,11 +1,7 @@
 // Downloading, installing and deleting SDKs: the queue, the outcome codes, what is left on disk.
 #include "SdkFixture.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace SdkManager;
 using namespace SdkManager::Testing;
@@ -24,31 +20,6 @@ std::vector<std::string> entriesOf(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Makes a folder's entries impossible to rename or remove, even for root, while it lives; not every
-// file system or user can.
-class ImmutableFolder {
-public:
-    explicit ImmutableFolder(const fs::path& folder)
-        : m_descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY)) {
-        m_set = m_descriptor >= 0 && ioctl(m_descriptor, FS_IOC_GETFLAGS, &m_flags) == 0 &&
-                setFlags(m_flags | FS_IMMUTABLE_FL);
-    }
-    ~ImmutableFolder() {
-        if (m_set)
-            setFlags(m_flags);
-        if (m_descriptor >= 0)
-            close(m_descriptor);
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    bool setFlags(int flags) { return ioctl(m_descriptor, FS_IOC_SETFLAGS, &flags) == 0; }
-
-    int m_descriptor;
-    int m_flags = 0;
-    bool m_set = false;
-};
 
 class SdkInstall : public SdkFixture {
 protected:
