@@ -270,9 +270,9 @@ void SettingsWindow::onOk(wxCommandEvent&) {
     if (changed) {
         if (locationsOverlap(from, to)) {
             Utils::showErrorDialog(
-                wxString::Format(_("%s cannot be used as the download location: it lies inside the current "
-                                   "download location's "
-                                   "data folders, or they lie inside it. Please choose another folder."),
+                wxString::Format(_("%s cannot be used as the download location: it lies inside the data "
+                                   "folders of the current one, or they lie inside it. Please choose another "
+                                   "folder."),
                                  newLocationText));
             return;
         }
@@ -288,9 +288,8 @@ void SettingsWindow::onOk(wxCommandEvent&) {
     int newServer = LocationProduction;
     bool serverChanged = false;
     if (m_serverChoice) {
-        newServer =
-            kServerLocations[m_serverChoice->GetSelection() == wxNOT_FOUND ? 0
-                                                                           : m_serverChoice->GetSelection()];
+        const int selection = m_serverChoice->GetSelection();
+        newServer = kServerLocations[selection == wxNOT_FOUND ? 0 : selection];
         if (ServiceAddresses::environmentFromLocation(newServer) != ServiceAddresses::currentEnvironment()) {
             wxMessageDialog question(
                 this, _("SDK Manager will need to be relaunched for server change to take effect. Continue?"),

@@ -379,6 +379,19 @@ TEST_F(SettingsWindowTest, FailedMoveLeavesEverythingWhereItWas) {
     EXPECT_EQ(settings().getCurrentSdk(), wxString::FromUTF8(m_default + "Sdks/" + kSdkFolder + "/"));
 }
 
+TEST_F(SettingsWindowTest, FolderThatCannotBeCreatedIsReportedAndNothingSaved) {
+    chooseSdk("7.2.0");
+    writeFile(m_temp / "a-file", "not a folder");
+    const std::string target = m_temp / "a-file/inside/";
+    EXPECT_EQ(
+        pressOk([&](SettingsWindow& window) { locationText(&window)->SetValue(wxString::FromUTF8(target)); }),
+        wxID_ABORT);
+    EXPECT_EQ(errors(),
+              (std::vector<wxString>{wxString::FromUTF8("Could not create the folder " + target + ".")}));
+    EXPECT_TRUE(hasData(m_default, "old"));
+    EXPECT_EQ(settings().getDownloadLocation(), wxString::FromUTF8(m_default));
+}
+
 TEST_F(SettingsWindowTest, LocationsThatWouldLoseDataAreRefused) {
     chooseSdk("7.2.0");
     // Another spelling of the current folder, and a link to it, are the same folder: nothing moves.
