@@ -2,19 +2,23 @@
 
 #include "app/ScrollableMessageDialog.h"
 #include "app/Utils.h"
+#include "core/Events.h"
 #include "devices/Device.h"
 #include "devices/DeviceManager.h"
+#include "devices/FontManager.h"
 #include "sdk/Sdk.h"
-#include "core/Events.h"
-#include "storage/PersistedSettings.h"
-#include "update/UpdateDialog.h"
+#include "sdk/SdkManager.h"
+#include "services/Account.h"
 #include "services/LicenseDialog.h"
+#include "services/WebRequest.h"
+#include "storage/PersistedSettings.h"
+#include "ui/MainWindow.h"
+#include "ui/Wizard.h"
+#include "update/UpdateDialog.h"
 
 #include <wx/cmdline.h>
-#include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/msgout.h>
-#include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -24,13 +28,13 @@
 #include <algorithm>
 #include <future>
 
-
 namespace SdkManager {
 
 namespace {
 
 const wxCmdLineEntryDesc kCommandLine[] = {
-    {wxCMD_LINE_SWITCH, "h", "help", "displays this help message", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_SWITCH, "h", "help", "displays this help message", wxCMD_LINE_VAL_NONE,
+     wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_SWITCH, "u", "update", "performing an update", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0}};
 
@@ -40,6 +44,7 @@ App::App() : m_executablePath(wxStandardPaths::Get().GetExecutablePath()) {
     Bind(EVT_FONT_LIST_DOWNLOADED, &App::onFontListDownloaded, this);
     Bind(EVT_DEVICES_AVAILABLE, &App::onDevicesAvailable, this);
     Bind(EVT_DEVICES_DOWNLOADED, &App::onDevicesDownloaded, this);
+    Bind(EVT_WIZARD_COMPLETE, &App::onWizardComplete, this);
     Bind(EVT_APP_UPDATE_AVAILABLE, &App::onAppUpdateAvailable, this);
     Bind(EVT_PROCESS_DIALOG_QUEUE, &App::onProcessDialogQueue, this);
     Bind(EVT_SDKS_AVAILABLE, &App::onSdksAvailable, this);
@@ -73,6 +78,7 @@ bool App::OnInit() {
 
     m_updater = std::make_unique<Updater>();
     UiBridge::install(this);
+    Account::migrateLegacyCredentials();
     return loadUi();
 }
 
@@ -98,22 +104,75 @@ bool App::loadUi() {
         });
         return true;
     }
+    PersistedSettings& settings = PersistedSettings::instance();
+    const wxString accessToken = settings.getAccessToken();
+    const wxString customerId = settings.getCustomerId();
     if (m_updater)
         m_updater->checkForAppUpdates();
-    // Until the main window and the wizard exist, a plain window stands in for both.
-    auto* frame = new wxFrame(nullptr, wxID_ANY, _("Lumora SDK Manager"), wxDefaultPosition, wxSize(640, 480),
-                              wxDEFAULT_FRAME_STYLE, "frame");
-    new wxStaticText(frame, wxID_ANY, _("Lumora SDK Manager"));
-    m_placeholder = frame;
-    SetTopWindow(frame);
-    frame->Show();
+    WebRequest consent;
+    const bool revoked = consent.isConsentRevoked(customerId);
+
+    if (!accessToken.empty() && !customerId.empty() && !revoked)
+        showMainWindow();
+    else
+        showWizard();
     return true;
 }
 
+void App::showMainWindow() {
+    // Blocks until the font list is in; its event then starts the device list.
+    FontManager::instance().downloadFontList();
+    SdkManager::instance().downloadSdkList();
+
+    if (Wizard* wizard = m_wizard.get()) {
+        wizard->Hide();
+        wizard->Destroy();
+        m_wizard = nullptr;
+    }
+    if (MainWindow* old = m_mainWindow.get())
+        old->Destroy();
+
+    auto* window = new MainWindow();
+    m_mainWindow = window;
+    SetTopWindow(window);
+    CallAfter([window = wxWeakRef<MainWindow>(window)] {
+        if (!window)
+            return;
+        window->Iconize(false);
+        window->SetFocus();
+        window->Restore();
+        window->Raise();
+        window->Show();
+        window->SetFocus();
+    });
+}
+
+void App::showWizard() {
+    if (MainWindow* window = m_mainWindow.get()) {
+        window->Hide();
+        window->Destroy();
+        m_mainWindow = nullptr;
+    }
+    auto* wizard = new Wizard();
+    m_wizard = wizard;
+    SetTopWindow(wizard);
+    wizard->Show();
+}
+
+void App::fitMainWindow() {
+    if (MainWindow* window = m_mainWindow.get())
+        window->Fit();
+}
+
+void App::onWizardComplete(wxCommandEvent&) {
+    showMainWindow();
+}
+
 void App::quit() {
-    if (m_placeholder) {
-        m_placeholder->Destroy();
-        m_placeholder = nullptr;
+    if (MainWindow* window = m_mainWindow.get()) {
+        // The application ends when its last top-level window is gone.
+        window->Destroy();
+        m_mainWindow = nullptr;
         return;
     }
     wxExit();
@@ -143,10 +202,12 @@ void App::runAppUpdateStep() {
     if (m_updating || !m_updater)
         return;
     if (PersistedSettings::instance().getAppUpdatePolicy() == 0) {
-        wxMessageDialog info(nullptr, _("An update to the SDK Manager is being downloaded."), _("Info"), wxOK);
+        wxMessageDialog info(nullptr, _("An update to the SDK Manager is being downloaded."), _("Info"),
+                             wxOK);
         info.ShowModal();
     } else {
-        wxMessageDialog question(nullptr, _("An update to the SDK Manager is available. Would you like to update?"),
+        wxMessageDialog question(nullptr,
+                                 _("An update to the SDK Manager is available. Would you like to update?"),
                                  _("Info"), wxYES_NO);
         if (question.ShowModal() != wxID_YES)
             return;
@@ -204,7 +265,9 @@ void App::onProcessDialogQueue(wxCommandEvent&) {
         m_dialogTimer.Start(1000, wxTIMER_CONTINUOUS);
 }
 
-void App::onDialogTimer(wxTimerEvent&) { QueueEvent(new wxCommandEvent(EVT_PROCESS_DIALOG_QUEUE, -1)); }
+void App::onDialogTimer(wxTimerEvent&) {
+    QueueEvent(new wxCommandEvent(EVT_PROCESS_DIALOG_QUEUE, -1));
+}
 
 void App::queueMessage(const wxString& text, DialogKind kind) {
     const wxString caption = kind == DialogKind::Error ? _("Error") : _("Info");
@@ -229,8 +292,8 @@ void App::onSdksAvailable(ListEvent<SdkPtr>& event) {
 void App::onSdksDownloaded(ListEvent<SdkPtr>& event) {
     const std::vector<SdkPtr> sdks = event.getItems();
     if (!sdks.empty())
-        Utils::showInfoDialog(
-            wxString::Format(_("SDK %s is being downloaded."), wxString::FromUTF8(sdks.front()->getVersion())));
+        Utils::showInfoDialog(wxString::Format(_("SDK %s is being downloaded."),
+                                               wxString::FromUTF8(sdks.front()->getVersion())));
 }
 
 void App::onFontListDownloaded(DownloadedEvent<void*>& event) {
@@ -248,10 +311,12 @@ void App::onDevicesAvailable(ListEvent<DevicePtr>& event) {
 }
 
 void App::onDevicesDownloaded(ListEvent<DevicePtr>& event) {
-    queueDeviceListDialog(_("Devices Downloaded"), _("New devices are being downloaded:\n\n"), event.getItems());
+    queueDeviceListDialog(_("Devices Downloaded"), _("New devices are being downloaded:\n\n"),
+                          event.getItems());
 }
 
-void App::queueDeviceListDialog(const wxString& title, const wxString& heading, std::vector<DevicePtr> devices) {
+void App::queueDeviceListDialog(const wxString& title, const wxString& heading,
+                                std::vector<DevicePtr> devices) {
     std::stable_sort(devices.begin(), devices.end(), compareDeviceNames);
     // The text is fixed now; the dialog itself is built when its turn in the queue comes.
     wxString message = heading;

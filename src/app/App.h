@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/snglinst.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <atomic>
 #include <deque>
@@ -15,6 +16,9 @@
 #include <mutex>
 
 namespace SdkManager {
+
+class MainWindow;
+class Wizard;
 
 class App : public wxApp, public UiBridge {
 public:
@@ -25,8 +29,14 @@ public:
     bool OnInit() override;
     int OnExit() override;
 
-    // Chooses and shows the first window.
+    // Chooses and shows the first window: the update window when a build is staged, the main window when a
+    // signed-in account is on record, the first-run wizard otherwise.
     bool loadUi();
+    void showMainWindow();
+    void showWizard();
+    void fitMainWindow();
+    // The current main window, or null.
+    MainWindow* mainWindow() const { return m_mainWindow.get(); }
     void relaunch();
     void quit() override;
 
@@ -48,17 +58,21 @@ private:
     // New devices are available, or being downloaded: a dialog lists them by display name.
     void onDevicesAvailable(ListEvent<DevicePtr>& event);
     void onDevicesDownloaded(ListEvent<DevicePtr>& event);
-    void queueDeviceListDialog(const wxString& title, const wxString& heading, std::vector<DevicePtr> devices);
+    void queueDeviceListDialog(const wxString& title, const wxString& heading,
+                               std::vector<DevicePtr> devices);
     // A new SDK was queued for download, or is available: one message with its version.
     void onSdksAvailable(ListEvent<SdkPtr>& event);
     void onSdksDownloaded(ListEvent<SdkPtr>& event);
     void onAppUpdateAvailable(wxThreadEvent& event);
     // Informs or asks by the self-update preference, then downloads the announced build (a queued dialog).
     void runAppUpdateStep();
+    void onWizardComplete(wxCommandEvent& event);
     void onProcessDialogQueue(wxCommandEvent& event);
     void onDialogTimer(wxTimerEvent& event);
 
-    wxWindow* m_placeholder = nullptr;
+    // The toolkit owns both windows; weak references clear themselves when a window is destroyed.
+    wxWeakRef<MainWindow> m_mainWindow;
+    wxWeakRef<Wizard> m_wizard;
     std::unique_ptr<Updater> m_updater;
     std::atomic<bool> m_canExit{true};
     wxString m_executablePath;
@@ -73,4 +87,3 @@ private:
 };
 
 } // namespace SdkManager
-

@@ -17,7 +17,7 @@ grep -q "Usage" <<<"$out" || fail "an unknown switch prints the usage"
 "$SDKMANAGER" &
 first=$!
 trap 'kill $first ${third:-} 2>/dev/null || true' EXIT
-waitFor 30 windowNamed "Lumora SDK Manager" || fail "the first instance shows no window"
+waitFor 30 windowNamed "Lumora" || fail "the first instance shows no window"
 screenshot first-instance
 
 # A second start by the same user ends at once, silently.
