@@ -121,14 +121,20 @@ void SdkManager::runListProcedure() {
         {
             // A record that is downloading keeps its object, so the download's event still finds its row.
             std::lock_guard<std::mutex> lock(m_mutex);
+            std::vector<std::shared_ptr<Sdk>> downloading;
+            for (const auto& known : m_sdks) {
+                if (known->isProcessing() && known->isOnServer())
+                    downloading.push_back(known);
+            }
             for (auto& record : listed) {
-                for (const auto& known : m_sdks) {
-                    if (known->isProcessing() && known->isOnServer() &&
-                        known->getFile() == record->getFile() &&
-                        known->getVersion() == record->getVersion()) {
-                        record = known;
-                        break;
-                    }
+                const auto same =
+                    std::find_if(downloading.begin(), downloading.end(), [&record](const auto& known) {
+                        return known->getFile() == record->getFile() &&
+                               known->getVersion() == record->getVersion();
+                    });
+                if (same != downloading.end()) {
+                    record = *same;
+                    downloading.erase(same); // each one stands for one list entry
                 }
             }
         }

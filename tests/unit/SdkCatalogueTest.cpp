@@ -195,10 +195,14 @@ TEST_F(SdkList, LeftoversOfAnInterruptedInstallationAreRemoved) {
     EXPECT_EQ(manager().getSdks().size(), 1u);
 }
 
-TEST_F(SdkList, ARepeatedFetchReplacesTheCatalogue) {
+TEST_F(SdkList, ARepeatedFetchReplacesTheCatalogueAndKeepsADownloadInProgress) {
     writeList({entry("8.0.0"), entry("7.4.3")});
+    writeArchive(entry("7.4.3"));
     startServices();
     EXPECT_TRUE(fetchList().isSuccess());
+    const auto downloading = find("7.4.3");
+    m_services->setLatency(1500, std::string(kSdkPath) + entry("7.4.3").file);
+    manager().queueDownload(downloading);
     writeList({entry("8.1.0"), entry("8.0.0"), entry("7.4.3")});
 
     EXPECT_TRUE(fetchList().isSuccess());
@@ -207,6 +211,12 @@ TEST_F(SdkList, ARepeatedFetchReplacesTheCatalogue) {
     for (const auto& sdk : manager().getSdks())
         versions.push_back(sdk->getVersion());
     EXPECT_EQ(versions, (std::vector<std::string>{"8.1.0", "8.0.0", "7.4.3"}));
+    // The record being downloaded is still the catalogue's, so its outcome reaches its row.
+    EXPECT_EQ(find("7.4.3"), downloading);
+    EXPECT_TRUE(downloading->isProcessing());
+    ASSERT_TRUE(m_events.waitForCount(EVT_SDK_DOWNLOADED, 1));
+    EXPECT_EQ(m_events.received(EVT_SDK_DOWNLOADED)[0].getItem(), find("7.4.3"));
+    EXPECT_TRUE(find("7.4.3")->isInstalled());
 }
 
 TEST_F(SdkList, ArchiveNamesThatAreNotOnePlainFileNameNeverTouchTheDisk) {
