@@ -11,13 +11,17 @@ scripts can click and type where a user would, without knowing pixel positions i
 
 WINDOW is a regular expression matched against the whole title of a showing top-level window.
 Filters: --role ROLE (AT-SPI role name such as "push button", "radio button", "page tab", "label",
-"entry", "password text"), --name REGEX (whole accessible name), --index N (the N-th match, from 0),
---enabled (only widgets that can be used now). The exit status is 1 when nothing matches.
-Only widgets that are showing are considered.
+"entry", "password text"), --name REGEX (whole accessible name, white space runs read as one blank, since
+labels wrap), --index N (the N-th match, from 0),
+--enabled (only widgets that can be used now), --size WIDTHxHEIGHT (only a window of that size; message
+boxes then match any title), --relative ("find" gives the position inside the window), --stable ("find"
+waits until the widget stops moving). The exit status is 1 when nothing matches.
+Only widgets that are showing on the screen are considered.
 """
 import argparse
 import re
 import sys
+import time
 
 import gi
 
@@ -37,8 +41,9 @@ def role_name(node):
 
 
 def name_of(node):
+    """The accessible name with every run of white space made one blank: labels wrap at the window's width."""
     try:
-        return node.get_name() or ""
+        return " ".join((node.get_name() or "").split())
     except Exception:
         return ""
 
@@ -74,13 +79,27 @@ def top_level_windows():
                 yield window
 
 
-def windows_matching(pattern):
+def windows_matching(pattern, size=None):
+    """Windows whose name is the pattern. With a size ("WIDTHxHEIGHT", from the window system) only windows of
+    that size match, and message boxes match whatever the pattern: GTK names them after their kind
+    ("Information", "Question") instead of their title."""
     regex = re.compile(pattern)
-    return [w for w in top_level_windows() if regex.fullmatch(name_of(w))]
+    found = []
+    for window in top_level_windows():
+        if not (regex.fullmatch(name_of(window)) or (size and role_name(window) == "alert")):
+            continue
+        if size:
+            extents = extents_of(window)
+            if extents is None or f"{extents[2]}x{extents[3]}" != size:
+                continue
+        found.append(window)
+    return found
 
 
 def walk(node, depth=0, budget=None):
-    """Showing descendants, depth first, in the order the toolkit lists them."""
+    """Descendants, depth first, in the order the toolkit lists them. A subtree is skipped when its root is
+    visible but not showing (a hidden notebook page); nodes without any state (the joints between the
+    program and the web view's own process) are walked through."""
     if budget is None:
         budget = [MAX_NODES]
     if depth > MAX_DEPTH or budget[0] <= 0:
@@ -98,25 +117,26 @@ def walk(node, depth=0, budget=None):
             continue
         budget[0] -= 1
         states = states_of(child)
-        # A hidden container hides everything in it; web pages mark nothing as showing beyond "visible".
-        if "showing" not in states and "visible" not in states:
+        if "visible" in states and "showing" not in states:
             continue
-        yield child, depth + 1
+        yield child, depth + 1, states
         yield from walk(child, depth + 1, budget)
 
 
 def matches(args):
     name_regex = re.compile(args.name) if args.name is not None else None
     found = []
-    for window in windows_matching(args.window):
-        for node, _ in walk(window):
+    for window in windows_matching(args.window, args.size):
+        for node, _, states in walk(window):
+            if "showing" not in states:
+                continue
             if args.role and role_name(node) != args.role:
                 continue
             if name_regex and not name_regex.fullmatch(name_of(node)):
                 continue
-            if args.enabled and not {"enabled", "sensitive"} <= states_of(node):
+            if args.enabled and not {"enabled", "sensitive"} <= states:
                 continue
-            found.append(node)
+            found.append((node, window))
     return found[args.index :] if args.index else found
 
 
@@ -130,10 +150,27 @@ def text_of(node):
     return name_of(node)
 
 
+def position(args):
+    """Extents of the first match, on the screen or (--relative) inside its window; None when not found."""
+    found = matches(args)
+    if not found:
+        return None
+    node, window = found[0]
+    extents = extents_of(node)
+    if extents is None or extents[2] <= 0 or extents[3] <= 0:
+        return None
+    if args.relative:
+        # The window's own origin can be stale (no window manager tells GTK where it is); the offset of the
+        # widget inside it is not.
+        origin = extents_of(window)
+        extents = (extents[0] - origin[0], extents[1] - origin[1], extents[2], extents[3])
+    return extents
+
+
 def dump(window):
     print(f"[{role_name(window)}] {name_of(window)!r} {extents_of(window)}")
-    for node, depth in walk(window):
-        states = sorted(states_of(node) & {"enabled", "checked", "focused", "selected", "editable"})
+    for node, depth, states in walk(window):
+        states = sorted(states & {"showing", "enabled", "checked", "focused", "selected", "editable"})
         print(f"{'  ' * depth}[{role_name(node)}] {name_of(node)!r} {extents_of(node)} {' '.join(states)}")
 
 
@@ -145,6 +182,9 @@ def main():
     parser.add_argument("--name")
     parser.add_argument("--index", type=int, default=0)
     parser.add_argument("--enabled", action="store_true")
+    parser.add_argument("--size")
+    parser.add_argument("--relative", action="store_true")
+    parser.add_argument("--stable", action="store_true")
     args = parser.parse_args()
 
     if args.command == "windows":
@@ -152,26 +192,37 @@ def main():
             print(f"{role_name(window)}\t{name_of(window)}\t{extents_of(window)}")
         return 0
     if args.command == "dump":
-        windows = windows_matching(args.window)
+        windows = windows_matching(args.window, args.size)
         for window in windows:
             dump(window)
         return 0 if windows else 1
 
+    if args.command == "find":
+        # A window that has just opened may still be laid out: with --stable the widget has to be found at
+        # the same place twice in a row.
+        previous = None
+        for _ in range(15 if args.stable else 1):
+            extents = position(args)
+            if extents is None or not args.stable or extents == previous:
+                break
+            previous = extents
+            time.sleep(0.2)
+        if extents is None:
+            return 1
+        print(*extents)
+        return 0
+
     found = matches(args)
     if not found:
         return 1
-    if args.command == "find":
-        extents = extents_of(found[0])
-        if extents is None or extents[2] <= 0 or extents[3] <= 0:
-            return 1
-        print(*extents)
-    elif args.command == "names":
-        for node in found:
-            print(name_of(node))
+    node, window = found[0]
+    if args.command == "names":
+        for match, _ in found:
+            print(name_of(match))
     elif args.command == "states":
-        print(" ".join(sorted(states_of(found[0]))))
+        print(" ".join(sorted(states_of(node))))
     elif args.command == "text":
-        print(text_of(found[0]))
+        print(text_of(node))
     return 0
 
 

@@ -40,7 +40,7 @@ acceptLicense() {
 # with the user's name shown and the next button enabled.
 signInThroughWizard() {
   waitWidget 30 "$WIZARD" --role label --name "Login" || failWith "expected the wizard's login page"
-  ui find "$WIZARD" --role "push button" --name "Next >|Finish" --enabled >/dev/null &&
+  widgetBox "$WIZARD" --role "push button" --name "Next >|Finish" --enabled >/dev/null &&
     failWith "the wizard's next button must wait for the login"
   screenshot wizard-login-page
   click "$WIZARD" --role label --name "Login"
@@ -53,10 +53,10 @@ signInThroughWizard() {
   screenshot sign-in-filled
   pressKey Return
   waitFor 60 noShowingWindow "$LOGIN" || failWith "the login window stayed open after signing in"
-  waitWidget 30 "$WIZARD" --role label --name "Logged in as $ACCOUNT_NAME" ||
-    failWith "expected \"Logged in as $ACCOUNT_NAME\" in the wizard"
-  waitWidget 10 "$WIZARD" --role "push button" --name "Next >|Finish" --enabled ||
+  waitWidget 30 "$WIZARD" --role "push button" --name "Next >|Finish" --enabled ||
     failWith "the wizard's next button stayed disabled after the login"
+  expect "\"Logged in as $ACCOUNT_NAME\" on the wizard's login page" \
+    widgetBox "$WIZARD" --role label --name "Logged in as $ACCOUNT_NAME"
   screenshot wizard-logged-in
 }
 
@@ -67,7 +67,7 @@ wizardPage() {
   click "$WIZARD" --role "radio button" --name "$choice"
   waitFor 10 widgetHasState checked "$WIZARD" --role "radio button" --name "$choice" ||
     failWith "clicking \"$choice\" did not choose it"
-  ui find "$WIZARD" --role "push button" --name "$button" --enabled >/dev/null ||
+  widgetBox "$WIZARD" --role "push button" --name "$button" --enabled >/dev/null ||
     failWith "expected an enabled \"$button\" button on the page \"$question\""
   screenshot "wizard-$(tr -c 'a-zA-Z0-9\n' - <<<"$choice" | cut -c1-40)"
   click "$WIZARD" --role "push button" --name "$button"
@@ -89,18 +89,19 @@ wizardPreferences() {
 # waitMainWindow: the wizard has gone and the main window shows its two tabs.
 waitMainWindow() {
   waitWidget 60 "$MAIN" --role "page tab" --name "SDK" || failWith "expected the main window \"$MAIN\""
-  ui find "$MAIN" --role "page tab" --name "Devices" >/dev/null || failWith "expected a \"Devices\" tab"
+  widgetBox "$MAIN" --role "page tab" --name "Devices" >/dev/null || failWith "expected a \"Devices\" tab"
   noShowingWindow "$WIZARD" || failWith "the wizard stayed open beside the main window"
 }
 
-# dismissMessage TITLE BUTTON: reads the message box's text into MESSAGE, saves a screenshot and presses
-# the button.
+# dismissMessage TITLE BUTTON: reads the text of the message box with this title into MESSAGE, saves a
+# screenshot and presses the button.
 dismissMessage() {
   local title=$1 button=$2
-  MESSAGE=$(windowTexts "^$title\$" | paste -sd ' ')
+  MESSAGE=$(windowTexts "$title" | paste -sd ' ')
   echo "message \"$title\": $MESSAGE" >>"$ARTIFACTS/messages.txt"
+  xdotool windowraise "$(xWindow "$title")" 2>/dev/null || true
   screenshot "message-$(tr -c 'a-zA-Z0-9\n' - <<<"$title")"
-  click "^$title\$" --role "push button" --name "$button" || failWith "no \"$button\" button in \"$title\""
+  click "$title" --role "push button" --name "$button" || failWith "no \"$button\" button in \"$title\""
   waitFor 20 noShowingWindow "$title" || failWith "the message \"$title\" stayed open after \"$button\""
 }
 
@@ -113,9 +114,9 @@ answerStartupMessages() {
   while [ $((info + devices + question)) -lt 3 ]; do
     [ $SECONDS -lt $end ] ||
       failWith "expected the SDK download notice ($info), the device list ($devices) and the question ($question)"
-    titles=$(ui windows | cut -f2)
+    titles=$(windowTitles)
     if grep -qx "Error" <<<"$titles"; then
-      failWith "an error message: $(windowTexts '^Error$' | paste -sd ' ')"
+      failWith "an error message: $(windowTexts Error | paste -sd ' ')"
     elif grep -qx "Info" <<<"$titles"; then
       dismissMessage Info OK
       [ "$MESSAGE" = "SDK 8.1.1 is being downloaded." ] || fail "unexpected Info message: $MESSAGE"
@@ -133,4 +134,39 @@ answerStartupMessages() {
       sleep 0.3
     fi
   done
+}
+
+# The download location the program uses now, with its trailing separator.
+downloadLocation() {
+  local stored
+  stored=$(iniValue download-location)
+  echo "${stored:-$(configDir)/}"
+}
+
+# installedDeviceCount: device folders under the download location (staging folders are hidden).
+installedDeviceCount() {
+  find "$(downloadLocation)Devices" -mindepth 1 -maxdepth 1 -type d ! -name '.*' 2>/dev/null | wc -l
+}
+listedDeviceCount() { grep -o '•' <<<"$DEVICES_MESSAGE" | wc -l; }
+devicesInstalled() { [ "$(installedDeviceCount)" -ge "$(listedDeviceCount)" ]; }
+
+# waitDevicesInstalled SECONDS: every device of the "Devices Downloaded" list has its folder.
+waitDevicesInstalled() {
+  waitFor "$1" devicesInstalled ||
+    fail "expected $(listedDeviceCount) device folders under $(downloadLocation)Devices, found $(installedDeviceCount)"
+}
+
+# The SDK that the first start downloads by itself, and its folder.
+NEWEST_SDK="Lumora 8.1.1"
+newestSdkFolder() { echo "$(downloadLocation)Sdks/lumora-sdk-lin-8.1.1/"; }
+
+# firstStart PREFERENCES...: from a fresh home to the main window with the newest SDK current, the way
+# a new user gets there (see wizardPreferences for the three choices).
+firstStart() {
+  startProgram
+  acceptLicense
+  signInThroughWizard
+  wizardPreferences "$@"
+  waitMainWindow
+  screenshot main-window
 }

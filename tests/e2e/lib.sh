@@ -85,35 +85,88 @@ programEnded() { ! programRunning; }
 # ui COMMAND [WINDOW] [FILTERS...]: the accessibility tree of the showing windows (see accessible.py).
 ui() { "$E2E_DIR/accessible.py" "$@"; }
 
-# waitWidget SECONDS WINDOW [FILTERS...]: waits until such a widget shows.
-waitWidget() {
-  local seconds=$1; shift
-  waitFor "$seconds" ui find "$@"
+# The widget functions below name a window by its whole title as the window system shows it (a regular
+# expression), find it with xdotool, and look inside it through the accessibility tree.
+
+# windowTitles: the titles of the showing top-level windows, one per line.
+windowTitles() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    xdotool getwindowname "$id" 2>/dev/null || true
+  done
+}
+# showingWindow TITLE: a window with this title shows.
+showingWindow() { windowTitles | grep -qxE -- "$1"; }
+noShowingWindow() { ! showingWindow "$1"; }
+
+# xWindow TITLE: the id of the newest showing window with this title.
+xWindow() {
+  local id found=""
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    if xdotool getwindowname "$id" 2>/dev/null | grep -qxE -- "$1"; then found=$id; fi
+  done
+  echo "$found"
 }
 
-# click WINDOW [FILTERS...]: moves the pointer to the middle of the widget and clicks it.
+# inWindow TITLE COMMAND [FILTERS...]: runs accessible.py on that window. Sets WINDOW_OUT (its output),
+# WINDOW_ID, WINDOW_X and WINDOW_Y; call it outside $(...) so that they reach the caller.
+inWindow() {
+  local title=$1 command=$2 X Y WIDTH HEIGHT SCREEN WINDOW
+  shift 2
+  WINDOW_OUT=""
+  WINDOW_ID=$(xWindow "$title")
+  [ -n "$WINDOW_ID" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW_ID")"
+  WINDOW_X=$X WINDOW_Y=$Y
+  WINDOW_OUT=$(ui "$command" "$title" --size "${WIDTH}x${HEIGHT}" "$@")
+}
+
+# widgetBox TITLE [FILTERS...]: "x y width height" of the widget on the screen.
+widgetBox() {
+  local x y w h
+  inWindow "$1" find --relative "${@:2}" || return 1
+  read -r x y w h <<<"$WINDOW_OUT"
+  echo "$((WINDOW_X + x)) $((WINDOW_Y + y)) $w $h"
+}
+
+# waitWidget SECONDS TITLE [FILTERS...]: waits until such a widget shows.
+waitWidget() {
+  local seconds=$1; shift
+  waitFor "$seconds" widgetBox "$@"
+}
+
+# click TITLE [FILTERS...]: brings the window to the front (without a window manager a dialog may lie under
+# its parent), moves the pointer to the middle of the widget and clicks it. A window that has just opened
+# may still be moving: the widget must be found at the same place twice.
 click() {
-  local box x y w h
-  box=$(ui find "$@") || return 1
-  read -r x y w h <<<"$box"
-  xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+  local x y w h
+  WINDOW_ID=$(xWindow "$1")
+  [ -n "$WINDOW_ID" ] || return 1
+  xdotool windowraise "$WINDOW_ID" 2>/dev/null || true
+  inWindow "$1" find --relative --stable "${@:2}" || return 1
+  read -r x y w h <<<"$WINDOW_OUT"
+  xdotool mousemove --sync $((WINDOW_X + x + w / 2)) $((WINDOW_Y + y + h / 2)) click 1
+}
+
+# focusWindow TITLE: brings the window to the front and gives it the keyboard.
+focusWindow() {
+  local id
+  id=$(xWindow "$1")
+  [ -n "$id" ] || return 1
+  xdotool windowraise "$id" windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
 }
 
 # typeText TEXT: types into whatever has the keyboard focus, key by key.
 typeText() { xdotool type --delay 25 -- "$1"; }
 pressKey() { xdotool key --clearmodifiers "$@"; }
 
-# showingWindow REGEX: a window with this whole title shows.
-showingWindow() { ui windows | cut -f2 | grep -qxE -- "$1"; }
-noShowingWindow() { ! showingWindow "$1"; }
+# windowTexts TITLE: every label of the window, one per line (for a message box: its text).
+windowTexts() { inWindow "$1" names --role label && echo "$WINDOW_OUT"; }
 
-# windowTexts WINDOW: every label of the window, one per line (message boxes: the caption's text).
-windowTexts() { ui names "$1" --role label; }
-
-# widgetHasState STATE WINDOW [FILTERS...]: the first matching widget has the state (checked, sensitive...).
+# widgetHasState STATE TITLE [FILTERS...]: the first matching widget has the state (checked, sensitive...).
 widgetHasState() {
   local state=$1; shift
-  ui states "$@" | tr ' ' '\n' | grep -qx "$state"
+  inWindow "$1" states "${@:2}" && tr ' ' '\n' <<<"$WINDOW_OUT" | grep -qx "$state"
 }
 
 # Files the program keeps in the home folder.
@@ -126,3 +179,23 @@ cfgFile() { cat "$(configDir)/$1" 2>/dev/null; }
 
 # keyringHas NAME: the session keyring holds the secret "Tarvex.Lumora.SdkManager.NAME" (not printed).
 keyringHas() { [ -n "$(secret-tool lookup service "Tarvex.Lumora.SdkManager.$1" user "" 2>/dev/null)" ]; }
+
+# expect WHAT COMMAND...: a check whose failure does not stop the run: the problem is reported at once with
+# a screenshot, the run goes on to the next steps, and finishChecks fails the script at its end.
+PROBLEMS=()
+expect() {
+  local what=$1; shift
+  "$@" >/dev/null 2>&1 && return 0
+  PROBLEMS+=("$what")
+  echo "PROBLEM: expected $what" >&2
+  screenshot "problem"
+  ui dump >>"$ARTIFACTS/widgets-at-problems.txt" 2>&1 || true
+}
+finishChecks() {
+  if [ ${#PROBLEMS[@]} -gt 0 ]; then
+    printf 'FAIL: expected %s\n' "${PROBLEMS[@]}" >&2
+    echo "Screenshots: $ARTIFACTS" >&2
+    exit 1
+  fi
+  echo "PASS (screenshots: $ARTIFACTS)"
+}
