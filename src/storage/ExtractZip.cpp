@@ -1,27 +1,27 @@
 #include "storage/FileSystem.h"
 
+#include "storage/ExtractionWriter.h"
+#include "storage/SequentialFile.h"
 #include "storage/ZipEntryIndex.h"
 
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include <cerrno>
-#include <fcntl.h>
+#include <algorithm>
 #include <memory>
 #include <set>
-#include <unistd.h>
-#include <vector>
 
 namespace SdkManager {
 
 namespace {
 
-// Large enough that a typical SDK file is copied in one or two reads; small enough for a worker thread.
-constexpr size_t CopyBufferSize = 1 << 20;
+// For entries whose size the local header does not give (it follows their data).
+constexpr size_t FallbackReadSize = 64 << 10;
 
-// The entry's path below the destination, or false when it must not be written: an absolute name, a
-// ".." component or a name with nothing left in it. "." and empty components are dropped.
+// The entry's path below the destination, or false when it must not be written: a ".." component or a
+// name with a leading "/". "." and empty components are dropped.
 bool relativeTarget(const wxString& internalName, wxString& relative) {
     if (internalName.StartsWith("/"))
         return false;
@@ -44,26 +44,39 @@ bool relativeTarget(const wxString& internalName, wxString& relative) {
     return true;
 }
 
+bool isReadable(const wxZipEntry& entry) {
+    // The toolkit reads stored and deflated data only, and no encrypted entries.
+    const bool encrypted = (entry.GetFlags() & 0x0001) != 0;
+    return !encrypted &&
+           (entry.GetMethod() == wxZIP_METHOD_STORE || entry.GetMethod() == wxZIP_METHOD_DEFLATE);
+}
+
+// One extraction: reads the entries in archive order on the calling thread and hands the files to an
+// ExtractionWriter, which writes them on its own thread meanwhile.
 class Extraction {
 public:
     Extraction(const wxString& archive, const wxString& destination)
-        : m_archive(archive), m_destination(wxFileName::DirName(destination).GetFullPath()),
-          m_buffer(CopyBufferSize) {}
+        : m_destination(wxFileName::DirName(destination).GetFullPath()), m_index(archive) {}
 
-    ErrorCode run() {
-        wxFileInputStream file(m_archive);
+    ErrorCode run(wxInputStream& file) {
         if (!file.IsOk())
             return ExtractEmptyArchive;
         wxZipInputStream zip(file);
-        const ZipEntryIndex index(m_archive);
+        ExtractionWriter writer;
         bool empty = true;
         ErrorCode status;
         std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry());
-        while (status.isSuccess() && entry) {
+        while (status.isSuccess() && entry && !writer.failed()) {
             empty = false;
-            status = extractEntry(zip, *entry, index);
+            status = extractEntry(zip, *entry, writer);
             if (status.isSuccess())
                 entry.reset(zip.GetNextEntry());
+        }
+        // The writer lags behind: a failure of its own concerns an earlier entry, or this one, and wins.
+        const ErrorCode written = writer.finish();
+        if (!written.isSuccess()) {
+            m_writeFailed = true;
+            return written;
         }
         // The entries end at the central directory; a read error instead means a damaged or cut archive
         // that must not pass for a complete one.
@@ -74,12 +87,15 @@ public:
         return status;
     }
 
+    // The last run failed writing (a full disk, a folder in the way), not reading the archive.
+    bool writeFailed() const { return m_writeFailed; }
+
 private:
-    ErrorCode extractEntry(wxZipInputStream& zip, const wxZipEntry& entry, const ZipEntryIndex& index) {
+    ErrorCode extractEntry(wxZipInputStream& zip, const wxZipEntry& entry, ExtractionWriter& writer) {
         // Nothing may be written outside the destination, and links are never made: link entries, absolute
         // names and ".." components are skipped; an entry the central directory does not vouch for stops
         // the extraction.
-        const ZipEntryIndex::Kind kind = index.kind(static_cast<std::uint64_t>(entry.GetOffset()));
+        const ZipEntryIndex::Kind kind = m_index.kind(static_cast<std::uint64_t>(entry.GetOffset()));
         if (kind == ZipEntryIndex::Kind::Unknown)
             return ExtractOpenEntryFailed;
         wxString relative;
@@ -97,20 +113,10 @@ private:
 
         if (!isReadable(entry))
             return ExtractOpenEntryFailed;
-        const int fd = createFile(target);
-        if (fd < 0)
-            return ExtractCreateFileFailed;
-        const bool copied = copy(zip, fd);
-        if (::close(fd) != 0 || !copied)
-            return ExtractCopyFailed;
-        return ErrorCode();
-    }
-
-    static bool isReadable(const wxZipEntry& entry) {
-        // The toolkit reads stored and deflated data only, and no encrypted entries.
-        const bool encrypted = (entry.GetFlags() & 0x0001) != 0;
-        return !encrypted &&
-               (entry.GetMethod() == wxZIP_METHOD_STORE || entry.GetMethod() == wxZIP_METHOD_DEFLATE);
+        writer.open(std::string(target.fn_str()));
+        const bool copied = copy(zip, entry, writer);
+        writer.close();
+        return copied ? ErrorCode() : ErrorCode(ExtractCopyFailed);
     }
 
     bool makeFolder(const wxString& folder) {
@@ -122,28 +128,24 @@ private:
         return true;
     }
 
-    static int createFile(const wxString& target) {
-        const wxScopedCharBuffer path = target.fn_str();
-        const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
-        int fd = ::open(path.data(), flags, 0666);
-        if (fd < 0 && errno == ELOOP) {
-            // A link already standing at the target is replaced by the file, never written through.
-            if (::unlink(path.data()) == 0)
-                fd = ::open(path.data(), flags, 0666);
-        }
-        return fd;
-    }
-
-    // Copies the entry; false when nothing was copied (an empty entry fails the extraction), the entry could
-    // not be read to its end (damage, bad checksum) or the disk refused the data.
-    bool copy(wxZipInputStream& zip, int fd) {
-        size_t total = 0;
+    // Reads the entry to its end; false when it held nothing (an empty entry fails the extraction) or could
+    // not be read to its end (damage, bad checksum).
+    static bool copy(wxZipInputStream& zip, const wxZipEntry& entry, ExtractionWriter& writer) {
+        // The toolkit clears the whole buffer on every read, so each read asks for what is left of the entry
+        // (and one byte more, to reach its end and the checksum test in the same read), not for a full
+        // buffer.
+        const wxFileOffset declared = entry.GetSize();
+        wxFileOffset total = 0;
         for (;;) {
-            zip.Read(m_buffer.data(), m_buffer.size());
+            size_t want = FallbackReadSize;
+            if (declared > total)
+                want = static_cast<size_t>(
+                    std::min<wxFileOffset>(declared - total + 1, ExtractionWriter::BufferSize));
+            ExtractionWriter::Buffer buffer = writer.takeBuffer();
+            zip.Read(buffer.get(), want);
             const size_t got = zip.LastRead();
-            if (got > 0 && !writeAll(fd, m_buffer.data(), got))
-                return false;
-            total += got;
+            writer.write(std::move(buffer), got);
+            total += static_cast<wxFileOffset>(got);
             const wxStreamError state = zip.GetLastError();
             if (state == wxSTREAM_EOF)
                 return total > 0;
@@ -152,30 +154,32 @@ private:
         }
     }
 
-    static bool writeAll(int fd, const char* data, size_t size) {
-        while (size > 0) {
-            const ssize_t written = ::write(fd, data, size);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            data += written;
-            size -= static_cast<size_t>(written);
-        }
-        return true;
-    }
-
-    const wxString m_archive;
     const wxString m_destination; // with its trailing separator
-    std::vector<char> m_buffer;
+    const ZipEntryIndex m_index;
     std::set<wxString> m_folders; // already made: saves a walk up the tree per file
+    bool m_writeFailed = false;
 };
 
 } // namespace
 
 ErrorCode extractZip(const wxString& archive, const wxString& destination) {
-    return Extraction(archive, destination).run();
+    Extraction extraction(archive, destination);
+    ErrorCode status;
+    {
+        // Quiet: a failure here is only final once the second reader has failed too, and that one logs.
+        wxLogNull quiet;
+        SequentialFile sequential(archive);
+        status = extraction.run(sequential);
+    }
+    const bool readFailed =
+        status == ExtractOpenEntryFailed || status == ExtractCopyFailed || status == ExtractEmptyArchive;
+    if (!readFailed || extraction.writeFailed())
+        return status;
+    // Reading front to back fails on archives behind a prefix (a self-extractor's stub) and on some entries
+    // whose sizes follow their data; the reader that seeks to the central directory copes with those. It
+    // rewrites what the first pass wrote, with the same content.
+    wxFileInputStream file(archive);
+    return extraction.run(file);
 }
 
 } // namespace SdkManager

@@ -7,6 +7,7 @@
 #include <wx/file.h>
 #include <wx/fileconf.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 #include <climits>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 #include "storage/ZipEntryIndex.h"
 
 #include <wx/file.h>
+#include <wx/log.h>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -51,6 +52,8 @@ ZipEntryIndex::Kind ZipEntryIndex::kind(std::uint64_t localHeaderOffset) const {
 }
 
 bool ZipEntryIndex::read(const wxString& archive) {
+    // The zip reader reports an unreadable archive; this second look at it stays quiet.
+    wxLogNull quiet;
     wxFile file;
     if (!file.Open(archive))
         return false;

@@ -85,24 +85,38 @@ std::string ZipBuilder::bytes() const {
     std::string central;
     for (const Entry& entry : m_entries) {
         const auto offset = static_cast<std::uint32_t>(out.size());
+        const bool sizesAfter = m_sizesAfterData && entry.method == 8;
+        const std::uint32_t flags = utf8Names | (sizesAfter ? 1u << 3 : 0u);
         put32(out, 0x04034b50);
         put16(out, 20);
-        put16(out, utf8Names);
+        put16(out, flags);
         put16(out, entry.method);
         put16(out, 0);    // time
         put16(out, 0x21); // date: 1980-01-01
-        put32(out, entry.crc);
-        put32(out, static_cast<std::uint32_t>(entry.data.size()));
-        put32(out, entry.size);
+        put32(out, sizesAfter ? 0 : entry.crc);
+        put32(out, sizesAfter ? 0 : static_cast<std::uint32_t>(entry.data.size()));
+        put32(out, sizesAfter ? 0 : entry.size);
         put16(out, static_cast<std::uint32_t>(entry.name.size()));
         put16(out, 0);
         out += entry.name;
         out += entry.data;
+        if (sizesAfter) {
+            put32(out, 0x08074b50);
+            put32(out, entry.crc);
+            put32(out, static_cast<std::uint32_t>(entry.data.size()));
+            put32(out, entry.size);
+        }
+        if (sizesAfter) {
+            put32(out, 0x08074b50);
+            put32(out, entry.crc);
+            put32(out, static_cast<std::uint32_t>(entry.data.size()));
+            put32(out, entry.size);
+        }
 
         put32(central, 0x02014b50);
         put16(central, madeByUnix);
         put16(central, 20);
-        put16(central, utf8Names);
+        put16(central, flags);
         put16(central, entry.method);
         put16(central, 0);
         put16(central, 0x21);

@@ -20,6 +20,13 @@ public:
     // A symbolic link: the entry's data is the link target, its file type S_IFLNK.
     ZipBuilder& symlink(const std::string& name, const std::string& target);
 
+    // Writes the sizes and checksum of deflated entries after their data (flag bit 3), as streaming
+    // archivers do.
+    ZipBuilder& sizesAfterData() {
+        m_sizesAfterData = true;
+        return *this;
+    }
+
     std::string bytes() const;
     void writeTo(const std::string& path) const;
 
@@ -35,6 +42,7 @@ private:
     ZipBuilder& add(const std::string& name, const std::string& data, Method method, std::uint32_t mode);
 
     std::vector<Entry> m_entries;
+    bool m_sizesAfterData = false;
 };
 
 } // namespace SdkManager::Testing

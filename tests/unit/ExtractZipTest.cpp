@@ -97,6 +97,16 @@ TEST_F(ExtractZipTest, ArchivesOfTheToolkitsOwnWriterExtract) {
     EXPECT_EQ(readFile(destination() + "/sdk/Größe.txt"), "x");
 }
 
+TEST_F(ExtractZipTest, DeflatedEntriesWhoseSizesFollowTheirData) {
+    // As streaming archivers write them. (The toolkit's reader cannot read stored entries written this way,
+    // so archivers do not write them.)
+    ZipBuilder zip;
+    zip.sizesAfterData().directory("a/").file("a/one.txt", std::string(70000, '1')).file("two.txt", "2");
+    EXPECT_EQ(extract(zip), ErrorCode());
+    EXPECT_TRUE(readFile(destination() + "/a/one.txt") == std::string(70000, '1'));
+    EXPECT_EQ(readFile(destination() + "/two.txt"), "2");
+}
+
 TEST_F(ExtractZipTest, ExistingFilesAreReplacedWhole) {
     writeFile(destination() + "/a.txt", std::string(5000, 'o'));
     EXPECT_EQ(extract(ZipBuilder().file("a.txt", "new")), ErrorCode());

@@ -1,0 +1,216 @@
+// Times extractZip against the common command-line extractors on one generated SDK-like archive.
+//   extract_zip_bench [--size-mb N] [--files N] [--runs N] [--dir FOLDER] [--keep] [--reuse]
+// Prints each tool's best and median wall-clock time, its best processor time (user + system, which a busy
+// machine disturbs less), and the ratios extractZip / bsdtar and extractZip / unzip (below 1.0: extractZip
+// is faster). --reuse takes the archive left in --dir by an earlier --keep run instead of generating one.
+#include "SdkArchiveGenerator.h"
+
+#include "storage/FileSystem.h"
+
+#include <wx/init.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace SdkManager;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    std::uint64_t sizeMb = 200;
+    int files = 5000;
+    int runs = 3;
+    std::string dir;
+    bool keep = false;
+    bool reuse = false;
+};
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--size-mb" && hasValue)
+            options.sizeMb = std::stoull(argv[++i]);
+        else if (arg == "--files" && hasValue)
+            options.files = std::stoi(argv[++i]);
+        else if (arg == "--runs" && hasValue)
+            options.runs = std::max(1, std::stoi(argv[++i]));
+        else if (arg == "--dir" && hasValue)
+            options.dir = argv[++i];
+        else if (arg == "--keep")
+            options.keep = true;
+        else if (arg == "--reuse")
+            options.reuse = true;
+        else
+            return false;
+    }
+    return true;
+}
+
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+bool haveTool(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Tool {
+    using Extract = std::function<bool(const std::string& archive, const std::string& destination)>;
+    Tool(const char* toolName, Extract how) : name(toolName), extract(std::move(how)) {}
+
+    const char* name;
+    Extract extract;
+    std::vector<double> seconds;
+    std::vector<double> cpuSeconds;
+    std::uint64_t files = 0, bytes = 0;
+};
+
+void measureTree(const std::string& root, std::uint64_t& files, std::uint64_t& bytes) {
+    files = bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            ++files;
+            bytes += entry.file_size();
+        }
+    }
+}
+
+// Processor time of this process and of the children it has waited for.
+double cpuTime() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+double best(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: %s [--size-mb N] [--files N] [--runs N] [--dir FOLDER] [--keep] [--reuse]\n",
+                     argv[0]);
+        return 2;
+    }
+    wxInitializer toolkit;
+    for (const char* tool : {"unzip", "bsdtar"}) {
+        if (!haveTool(tool)) {
+            std::fprintf(stderr, "%s is missing: run scripts/setup\n", tool);
+            return 1;
+        }
+    }
+
+    std::string work = options.dir;
+    if (work.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "sdkmanager-bench.XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        work = pattern;
+    }
+    fs::create_directories(work);
+    const std::string archive = work + "/sdk.zip";
+
+    Bench::ArchiveShape shape;
+    shape.totalBytes = options.sizeMb << 20;
+    shape.files = options.files;
+    Bench::ArchiveFigures figures;
+    if (options.reuse && fs::exists(archive)) {
+        std::printf("reusing %s (%.1f MB packed)\n", archive.c_str(), fs::file_size(archive) / 1048576.0);
+    } else {
+        std::printf("generating %s ...\n", archive.c_str());
+        if (!generateSdkArchive(archive, shape, figures)) {
+            std::fprintf(stderr, "could not write %s\n", archive.c_str());
+            return 1;
+        }
+        std::printf("archive: %d files, %d folders, %.1f MB unpacked, %.1f MB packed\n", figures.files,
+                    figures.folders, figures.bytes / 1048576.0, figures.archiveBytes / 1048576.0);
+    }
+
+    std::vector<Tool> tools = {
+        {"extractZip",
+         [](const std::string& a, const std::string& d) {
+             return extractZip(wxString::FromUTF8(a), wxString::FromUTF8(d)).isSuccess();
+         }},
+        {"bsdtar",
+         [](const std::string& a, const std::string& d) {
+             fs::create_directories(d);
+             return std::system(("bsdtar -xf " + quoted(a) + " -C " + quoted(d)).c_str()) == 0;
+         }},
+        {"unzip",
+         [](const std::string& a, const std::string& d) {
+             return std::system(("unzip -q " + quoted(a) + " -d " + quoted(d)).c_str()) == 0;
+         }},
+    };
+
+    // Rounds alternate the tools, so a busy moment of the machine does not fall on one tool only.
+    for (int run = 0; run < options.runs; ++run) {
+        for (Tool& tool : tools) {
+            const std::string destination = work + "/out-" + tool.name;
+            fs::remove_all(destination);
+            std::system("sync");
+            const double cpuStart = cpuTime();
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = tool.extract(archive, destination);
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            tool.cpuSeconds.push_back(cpuTime() - cpuStart);
+            if (!ok) {
+                std::fprintf(stderr, "%s failed\n", tool.name);
+                return 1;
+            }
+            tool.seconds.push_back(elapsed.count());
+            measureTree(destination, tool.files, tool.bytes);
+        }
+    }
+
+    std::printf("\n%-11s %9s %9s %9s %7s %12s\n", "tool", "best s", "median s", "cpu s", "files",
+                "MB written");
+    for (const Tool& tool : tools)
+        std::printf("%-11s %9.3f %9.3f %9.3f %7llu %12.1f\n", tool.name, best(tool.seconds),
+                    median(tool.seconds), best(tool.cpuSeconds), static_cast<unsigned long long>(tool.files),
+                    tool.bytes / 1048576.0);
+    const Tool& ours = tools[0];
+    std::printf("\nratio extractZip / bsdtar: %.2f (best) %.2f (median)   target <= 1.00\n",
+                best(ours.seconds) / best(tools[1].seconds), median(ours.seconds) / median(tools[1].seconds));
+    std::printf("ratio extractZip / unzip:  %.2f (best) %.2f (median)\n",
+                best(ours.seconds) / best(tools[2].seconds), median(ours.seconds) / median(tools[2].seconds));
+    std::printf("processor time ratio extractZip / bsdtar: %.2f, extractZip / unzip: %.2f\n",
+                best(ours.cpuSeconds) / best(tools[1].cpuSeconds),
+                best(ours.cpuSeconds) / best(tools[2].cpuSeconds));
+
+    bool same = true;
+    for (const Tool& tool : tools)
+        same = same && tool.files == ours.files && tool.bytes == ours.bytes;
+    if (!same)
+        std::printf("warning: the tools extracted different trees\n");
+
+    if (!options.keep && options.dir.empty())
+        fs::remove_all(work);
+    else
+        std::printf("kept %s\n", work.c_str());
+    return same ? 0 : 1;
+}

@@ -1,0 +1,200 @@
+// Times the Devices tab with a large catalogue, under a display (run it inside tests/support/sandbox):
+// building the tab, expanding one group, and expanding every group one after another.
+//   device_tab_bench [--entries N] [--models N] [--groups N] [--runs N]
+// Defaults: 2,000 list entries for 1,500 devices in 40 groups. The catalogue comes from the local services
+// through the real list procedure. Each time includes laying the window out and handling what the toolkit
+// queued, so it is what a user waits for before the tab reacts again.
+#include "device_list_generator.h"
+
+#include "core/Events.h"
+#include "devices/DeviceGroupPanel.h"
+#include "devices/DeviceManager.h"
+#include "devices/DevicesPanel.h"
+#include "services/Credentials.h"
+#include "storage/PersistedSettings.h"
+#include "support/LocalServices.h"
+#include "support/TempDir.h"
+
+#include <wx/app.h>
+#include <wx/bmpbuttn.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace SdkManager;
+using namespace SdkManager::Testing;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void pump() {
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        while (loop->Pending())
+            loop->Dispatch();
+    }
+    wxTheApp->ProcessPendingEvents();
+    wxYieldIfNeeded();
+}
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// What a step cost: the time the user waits, and the processor time of this (the user-interface) thread,
+// which a busy machine inflates less.
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// Runs the step, then lets the toolkit handle what it queued.
+Cost timed(const std::function<void()>& step) {
+    const auto start = Clock::now();
+    const double cpuStart = threadCpuMilliseconds();
+    step();
+    pump();
+    return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+            threadCpuMilliseconds() - cpuStart};
+}
+
+void clickExpand(DeviceGroupPanel* group) {
+    wxCommandEvent click(wxEVT_BUTTON, group->expandButton()->GetId());
+    click.SetEventObject(group->expandButton());
+    group->expandButton()->GetEventHandler()->ProcessEvent(click);
+}
+
+std::vector<DeviceGroupPanel*> groupsOf(DevicesPanel* panel) {
+    std::vector<DeviceGroupPanel*> groups;
+    if (wxWindow* scrolled = panel->scrolledWindow()) {
+        for (wxWindow* child : scrolled->GetChildren())
+            if (auto* group = dynamic_cast<DeviceGroupPanel*>(child))
+                groups.push_back(group);
+    }
+    return groups;
+}
+
+Cost median(std::vector<Cost> values) {
+    Cost result;
+    std::sort(values.begin(), values.end(), [](const Cost& a, const Cost& b) { return a.wall < b.wall; });
+    result.wall = values[values.size() / 2].wall;
+    std::sort(values.begin(), values.end(), [](const Cost& a, const Cost& b) { return a.cpu < b.cpu; });
+    result.cpu = values[values.size() / 2].cpu;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    DeviceListGenerator::Shape shape;
+    int runs = 5;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const int value = std::atoi(argv[i + 1]);
+        if (option == "--entries")
+            shape.entries = value;
+        else if (option == "--models")
+            shape.models = value;
+        else if (option == "--groups")
+            shape.groups = value;
+        else if (option == "--runs")
+            runs = std::max(1, value);
+    }
+    isolateHome();
+    curl_global_init(CURL_GLOBAL_ALL);
+    wxApp::SetInstance(new wxApp);
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        std::fprintf(stderr, "no display: run inside tests/support/sandbox\n");
+        return 1;
+    }
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    wxInitAllImageHandlers();
+    PersistedSettings::instance().setDeviceUpdatePolicy(2);
+
+    TempDir catalogue;
+    writeFile(catalogue / "devices/devices.json", DeviceListGenerator::listJson(shape));
+    LocalServices services({"--catalogue", catalogue.path()});
+    const LocalServices::Tokens tokens = services.signIn();
+    Credentials::setTokens(tokens.accessToken, tokens.refreshToken, tokens.customerId);
+
+    bool listed = false;
+    wxTheApp->Bind(EVT_DEVICE_LIST_DOWNLOADED, [&](DownloadedEvent<void*>& event) {
+        listed = true;
+        event.Skip();
+    });
+    DeviceManager::instance().downloadDevices();
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!listed && Clock::now() < deadline) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::vector<std::shared_ptr<Device>> devices;
+    DeviceManager::instance().getDevices(devices);
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Devices", wxDefaultPosition, wxSize(800, 600));
+    frame->Show();
+    pump();
+
+    std::vector<Cost> builds;
+    std::vector<Cost> expandOne;
+    std::vector<Cost> expandAll;
+    std::vector<Cost> destroys;
+    std::size_t groupCount = 0;
+    for (int run = 0; run < runs; ++run) {
+        DevicesPanel* panel = nullptr;
+        builds.push_back(timed([&] {
+            panel = new DevicesPanel(frame);
+            frame->SendSizeEvent();
+        }));
+        const std::vector<DeviceGroupPanel*> groups = groupsOf(panel);
+        groupCount = groups.size();
+        Cost slowest;
+        Cost total;
+        for (DeviceGroupPanel* group : groups) {
+            const Cost cost = timed([&] { clickExpand(group); });
+            if (std::getenv("DEVICE_TAB_BENCH_VERBOSE"))
+                std::printf("  expand %s: %.1f ms (%.1f ms processor)\n",
+                            group->groupName().utf8_str().data(), cost.wall, cost.cpu);
+            slowest.wall = std::max(slowest.wall, cost.wall);
+            slowest.cpu = std::max(slowest.cpu, cost.cpu);
+            total.wall += cost.wall;
+            total.cpu += cost.cpu;
+        }
+        expandOne.push_back(slowest);
+        expandAll.push_back(total);
+        // What a rebuild after the next list throws away when every group was open.
+        destroys.push_back(timed([&] { panel->Destroy(); }));
+    }
+
+    std::printf("Devices tab: %zu devices in %zu groups, %d runs (median)\n", devices.size(), groupCount,
+                runs);
+    const auto report = [](const char* what, const std::vector<Cost>& costs) {
+        const Cost cost = median(costs);
+        std::printf("%-52s %8.1f ms wall %8.1f ms processor\n", what, cost.wall, cost.cpu);
+    };
+    report("build the tab (every group collapsed):", builds);
+    report("expand the slowest group (one click):", expandOne);
+    report("expand every group, one click each, in all:", expandAll);
+    report("destroy the tab with every group expanded:", destroys);
+    frame->Destroy();
+    pump();
+    wxEntryCleanup();
+    return 0;
+}
