@@ -23,7 +23,7 @@ bool isActionable(const Device& device) {
     return !device.isInstalled() || device.isUpdated();
 }
 
-wxStaticBitmap* statusIcon(wxWindow* parent, IconId id, const wxString& tooltip) {
+wxStaticBitmap* createStatusIcon(wxWindow* parent, IconId id, const wxString& tooltip) {
     auto* icon =
         new wxStaticBitmap(parent, wxID_ANY, *getIcon(id), wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE);
     icon->SetToolTip(tooltip);
@@ -84,19 +84,15 @@ void DeviceGroupPanel::addRow(const std::shared_ptr<Device>& device, bool first)
     // The name comes from the server: shown as it is, an "&" is not a mnemonic.
     row.label->SetLabelText(device->getDisplayName());
     row.label->Wrap(300);
-    row.newIcon = statusIcon(this, IconId::New, _("New"));
-    row.upcomingIcon = statusIcon(this, IconId::Future, _("Upcoming"));
-    row.updatedIcon = statusIcon(this, IconId::AvailableUpdates, _("Updated"));
     row.button = new Gif(this, 0, wxID_ANY);
     row.button->Bind(wxEVT_BUTTON, &DeviceGroupPanel::onRowButton, this);
 
+    // The status icons go between the label and the spacer when a device first needs them.
     auto* rowSizer = new wxBoxSizer(wxHORIZONTAL);
     rowSizer->Add(row.label, 0, wxALIGN_CENTER_VERTICAL);
-    rowSizer->Add(row.newIcon, 0, wxALIGN_CENTER_VERTICAL);
-    rowSizer->Add(row.updatedIcon, 0, wxALIGN_CENTER_VERTICAL);
-    rowSizer->Add(row.upcomingIcon, 0, wxALIGN_CENTER_VERTICAL);
     rowSizer->AddStretchSpacer();
     rowSizer->Add(row.button, 0, wxALIGN_CENTER_VERTICAL);
+    row.sizer = rowSizer;
 
     auto* block = new wxBoxSizer(wxVERTICAL);
     if (!first) {
@@ -149,11 +145,35 @@ void DeviceGroupPanel::updateRow(DeviceRow& row) {
         row.button->setStaticBitmap(current ? IconId::Delete : IconId::Download);
         row.button->SetToolTip(current ? _("Delete") : _("Download"));
         row.button->Enable();
-        row.button->stop();
+        // Stopping shows the static bitmap again; setting it already showed it when nothing runs.
+        if (row.button->isRunning())
+            row.button->stop();
     }
-    row.upcomingIcon->Show(device.isUpcoming());
-    row.newIcon->Show(device.isNew());
-    row.updatedIcon->Show(device.isUpdated());
+    showStatusIcon(row, row.upcomingIcon, device.isUpcoming());
+    showStatusIcon(row, row.newIcon, device.isNew());
+    showStatusIcon(row, row.updatedIcon, device.isUpdated());
+}
+
+void DeviceGroupPanel::showStatusIcon(DeviceRow& row, wxStaticBitmap*& icon, bool shown) {
+    if (!icon) {
+        // Most rows never show most icons: created on first need, they cost nothing to build and destroy.
+        if (!shown)
+            return;
+        // Row order: label, New, Updated, Upcoming, spacer, button.
+        std::size_t position = 1;
+        if (&icon != &row.newIcon)
+            position += row.newIcon ? 1 : 0;
+        if (&icon == &row.upcomingIcon)
+            position += row.updatedIcon ? 1 : 0;
+        if (&icon == &row.newIcon)
+            icon = createStatusIcon(this, IconId::New, _("New"));
+        else if (&icon == &row.updatedIcon)
+            icon = createStatusIcon(this, IconId::AvailableUpdates, _("Updated"));
+        else
+            icon = createStatusIcon(this, IconId::Future, _("Upcoming"));
+        row.sizer->Insert(position, icon, 0, wxALIGN_CENTER_VERTICAL);
+    }
+    icon->Show(shown);
 }
 
 void DeviceGroupPanel::updateGroupButton() {
@@ -180,10 +200,8 @@ void DeviceGroupPanel::relayout() {
     Layout();
     InvalidateBestSize();
     // The scrolled window of the tab recomputes its scrollable area from the groups' new sizes.
-    if (wxWindow* parent = GetParent()) {
-        parent->InvalidateBestSize();
+    if (wxWindow* parent = GetParent())
         parent->SendSizeEvent();
-    }
 }
 
 bool DeviceGroupPanel::hasDevice(const std::shared_ptr<Device>& device) const {
@@ -199,6 +217,8 @@ DeviceRow* DeviceGroupPanel::rowOf(const std::shared_ptr<Device>& device) {
 }
 
 void DeviceGroupPanel::onExpand(wxCommandEvent&) {
+    // The whole tab moves: one redraw at the end instead of one per row and per layout pass.
+    wxWindowUpdateLocker noUpdates(GetParent() ? GetParent() : this);
     m_collapsed = !m_collapsed;
     if (!m_collapsed && m_rows.empty())
         buildRows();

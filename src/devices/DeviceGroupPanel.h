@@ -17,7 +17,8 @@ namespace SdkManager {
 
 class Gif;
 
-// The widgets of one device of a group.
+// The widgets of one device of a group. A status icon is created the first time it is shown, so it is null
+// for a device that never had that status.
 struct DeviceRow {
     std::shared_ptr<Device> device;
     wxStaticText* label = nullptr;
@@ -25,6 +26,7 @@ struct DeviceRow {
     wxStaticBitmap* upcomingIcon = nullptr;
     wxStaticBitmap* updatedIcon = nullptr;
     Gif* button = nullptr;
+    wxBoxSizer* sizer = nullptr; // label, icons, spacer, button
 };
 
 // One collapsible group of the Devices tab: a title that counts its devices, a "Download All" button and
@@ -51,6 +53,7 @@ private:
     void addRow(const std::shared_ptr<Device>& device, bool first);
     void updateTitle();
     void updateRow(DeviceRow& row);
+    void showStatusIcon(DeviceRow& row, wxStaticBitmap*& icon, bool shown);
     void updateGroupButton();
     void relayout();
     bool hasDevice(const std::shared_ptr<Device>& device) const;

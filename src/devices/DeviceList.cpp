@@ -49,22 +49,36 @@ void markUpcomingAccess() {
         account.setUpcomingAccess(true);
 }
 
-// Installed, Updated, New and first-seen, from the disk and the settings kept between runs.
-void applyLocalState(Device& device, PersistedSettings& settings) {
-    const wxString name = device.getName();
-    const bool installed = deviceDirectory(name).DirExists();
-    device.setInstalled(installed);
-    device.setUpdated(installed && settings.getDeviceHash(name) != device.getInfoHash());
+// What the per-device rules compare with, taken once per list: the list is read at one moment.
+struct ListContext {
+    PersistedSettings& settings;
+    wxString devicesFolder; // with its trailing separator
+    wxDateTime newSince;    // first seen after this (UTC wall-clock time): New
+};
 
+ListContext makeContext() {
+    PersistedSettings& settings = PersistedSettings::instance();
     // First-seen times are kept as UTC wall-clock text and compared as such.
     const wxDateTime nowUtc = Clock::now().ToUTC();
-    const wxDateTime firstSeen = settings.getFirstSeen(name);
+    return {settings, devicesDirectory(settings.getDownloadLocation()).GetPath(wxPATH_GET_SEPARATOR),
+            nowUtc - wxDateSpan::Week()};
+}
+
+// Installed, Updated, New and first-seen, from the disk and the settings kept between runs.
+void applyLocalState(Device& device, const ListContext& context) {
+    const wxString name = device.getName();
+    const bool installed = wxDirExists(context.devicesFolder + name);
+    device.setInstalled(installed);
+    device.setUpdated(installed && context.settings.getDeviceHash(name) != device.getInfoHash());
+
+    const wxDateTime firstSeen = context.settings.getFirstSeen(name);
     if (firstSeen.IsValid()) {
-        device.setNew((firstSeen + wxDateSpan::Week()).IsLaterThan(nowUtc));
+        // Seen a week ago or earlier is no longer New.
+        device.setNew(firstSeen.IsLaterThan(context.newSince));
     } else {
         device.setNew(true);
         device.setFirstSeen();
-        settings.setFirstSeen(name);
+        context.settings.setFirstSeen(name);
     }
 }
 
@@ -85,7 +99,7 @@ ErrorCode parseDeviceList(const std::string& body, const AddDevice& add) {
     if (!JsonFields::parse(body, root) || !root.isArray())
         return ErrorCode(DeviceListInvalid);
 
-    PersistedSettings& settings = PersistedSettings::instance();
+    const ListContext context = makeContext();
     for (const Json::Value& element : root) {
         ListEntry entry;
         if (!readEntry(element, entry) || entry.group.empty())
@@ -104,7 +118,7 @@ ErrorCode parseDeviceList(const std::string& body, const AddDevice& add) {
             deviceName, wxString::FromUTF8(entry.displayName.data(), entry.displayName.size()),
             fromLocal(entry.group), entry.upcoming);
         device->setInfoHash(fromLocal(entry.infoHash));
-        applyLocalState(*device, settings);
+        applyLocalState(*device, context);
         add(device, fromLocal(entry.partNumber));
     }
     return ErrorCode();

@@ -39,6 +39,11 @@ struct Flags {
     bool upcoming = false;
 };
 
+// A status icon is made the first time it is needed: none means not shown.
+bool shown(const wxWindow* icon) {
+    return icon && icon->IsShown();
+}
+
 std::shared_ptr<Device> device(const std::string& name, const Flags& flags = {}) {
     auto record = std::make_shared<Device>(name, name, "Group", flags.upcoming);
     record->setInstallState(flags.installed, flags.updated);
@@ -164,13 +169,39 @@ TEST_F(DeviceGroupPanelTest, RowsShowTheRecordsState) {
         EXPECT_EQ(row.button->GetToolTipText(), c.tooltip);
         EXPECT_EQ(row.button->IsEnabled(), c.enabled);
         EXPECT_EQ(row.button->isRunning(), c.animated);
-        EXPECT_EQ(row.newIcon->IsShown(), c.newShown);
-        EXPECT_EQ(row.upcomingIcon->IsShown(), c.upcomingShown);
-        EXPECT_EQ(row.updatedIcon->IsShown(), c.updatedShown);
+        EXPECT_EQ(shown(row.newIcon), c.newShown);
+        EXPECT_EQ(shown(row.upcomingIcon), c.upcomingShown);
+        EXPECT_EQ(shown(row.updatedIcon), c.updatedShown);
     }
-    EXPECT_EQ(panel->rows()[0].newIcon->GetToolTipText(), "New");
-    EXPECT_EQ(panel->rows()[0].upcomingIcon->GetToolTipText(), "Upcoming");
-    EXPECT_EQ(panel->rows()[0].updatedIcon->GetToolTipText(), "Updated");
+    EXPECT_EQ(panel->rows()[4].newIcon->GetToolTipText(), "New");
+    EXPECT_EQ(panel->rows()[4].upcomingIcon->GetToolTipText(), "Upcoming");
+    EXPECT_EQ(panel->rows()[2].updatedIcon->GetToolTipText(), "Updated");
+}
+
+TEST_F(DeviceGroupPanelTest, StatusIconsComeAndGoWithTheRecordInTheirPlace) {
+    const auto record = device("d", {true});
+    DeviceGroupPanel* panel = group("Group", {record});
+    expand(panel);
+    const DeviceRow& row = panel->rows()[0];
+    EXPECT_FALSE(shown(row.newIcon) || shown(row.updatedIcon) || shown(row.upcomingIcon));
+
+    // An update arrives while the group is open: the row follows the next event for its device.
+    record->setInstallState(true, true);
+    record->setNew(true);
+    wxTheApp->QueueEvent(new DeletedEvent<std::shared_ptr<Device>>(false, record, EVT_DEVICE_DELETED));
+    ASSERT_TRUE(waitFor([&] { return shown(row.updatedIcon); }));
+    EXPECT_TRUE(shown(row.newIcon));
+    // Order in the row: name, New, Updated, then the button at the end.
+    EXPECT_LT(row.label->GetPosition().x, row.newIcon->GetPosition().x);
+    EXPECT_LT(row.newIcon->GetPosition().x, row.updatedIcon->GetPosition().x);
+    EXPECT_LT(row.updatedIcon->GetPosition().x, row.button->GetPosition().x);
+    EXPECT_EQ(row.button->GetToolTipText(), "Download");
+
+    record->setInstallState(true, false);
+    wxTheApp->QueueEvent(
+        new DownloadedEvent<std::shared_ptr<Device>>(ErrorCode(), record, EVT_DEVICE_DOWNLOADED));
+    ASSERT_TRUE(waitFor([&] { return !shown(row.updatedIcon); }));
+    EXPECT_EQ(row.button->GetToolTipText(), "Delete");
 }
 
 TEST_F(DeviceGroupPanelTest, GroupButtonFollowsWhatIsLeftToDo) {
