@@ -1,6 +1,7 @@
 #include "devices/DeviceGroupPanel.h"
 
 #include "devices/DeviceManager.h"
+#include "ui/MainWindow.h"
 #include "widgets/Gif.h"
 #include "widgets/IconCache.h"
 
@@ -199,9 +200,12 @@ void DeviceGroupPanel::updateGroupButton() {
 void DeviceGroupPanel::relayout() {
     Layout();
     InvalidateBestSize();
-    // The scrolled window of the tab recomputes its scrollable area from the groups' new sizes.
+    // The scrolled window of the tab recomputes its scrollable area from the groups' new sizes, and the main
+    // window lays the tab out again.
     if (wxWindow* parent = GetParent())
         parent->SendSizeEvent();
+    if (auto* mainWindow = dynamic_cast<MainWindow*>(wxGetTopLevelParent(this)))
+        mainWindow->relayoutDevicesTab();
 }
 
 bool DeviceGroupPanel::hasDevice(const std::shared_ptr<Device>& device) const {
