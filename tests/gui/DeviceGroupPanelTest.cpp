@@ -274,9 +274,10 @@ TEST_F(DeviceGroupPanelTest, DeleteButtonDeletesAtOnceAndTheRowFollowsTheDeletio
     ASSERT_EQ(panel->rows()[0].button->GetToolTipText(), "Delete");
 
     clickOn(panel->rows()[0].button);
-    ASSERT_TRUE(waitFor([&] { return panel->rows()[0].button->GetToolTipText() == "Download"; }));
+    // The title changes only with the deletion event, which the group takes.
+    ASSERT_TRUE(waitFor([&] { return panel->title()->GetLabelText() == "Group (0/1 Installed)"; }));
+    EXPECT_EQ(panel->rows()[0].button->GetToolTipText(), "Download");
     EXPECT_FALSE(wxFileName::DirExists(deviceDirectory("installed").GetPath()));
-    EXPECT_EQ(panel->title()->GetLabelText(), "Group (0/1 Installed)");
     EXPECT_TRUE(bridge.agreements().empty()) << "no question before a deletion";
 }
 
