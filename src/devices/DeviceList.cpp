@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "devices/JsonFields.h"
 #include "services/Account.h"
+#include "services/JsonParse.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
@@ -96,7 +97,7 @@ void mergeDevice(DeviceSet& devices, const std::shared_ptr<Device>& device, cons
 
 ErrorCode parseDeviceList(const std::string& body, const AddDevice& add) {
     Json::Value root;
-    if (!JsonFields::parse(body, root) || !root.isArray())
+    if (!parseJson(body, root) || !root.isArray())
         return ErrorCode(DeviceListInvalid);
 
     const ListContext context = makeContext();

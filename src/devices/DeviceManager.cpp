@@ -5,6 +5,7 @@
 #include "devices/JsonFields.h"
 #include "devices/LibraryFiles.h"
 #include "services/AgreementManager.h"
+#include "services/JsonParse.h"
 #include "services/WebRequest.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
@@ -218,7 +219,7 @@ ErrorCode DeviceManager::downloadDeviceFonts(const std::shared_ptr<Device>& devi
     // A missing or unreadable file reads as empty, which is not valid JSON.
     LibraryFiles::readWholeFile(wxFileName(deviceFolder(*device), "simulator.json").GetFullPath(), content);
     Json::Value root;
-    if (!JsonFields::parse(content, root))
+    if (!parseJson(content, root))
         return ErrorCode(SimulatorJsonInvalid);
 
     // Members of the wrong type are skipped; names are checked by the font manager before any file use.

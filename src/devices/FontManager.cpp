@@ -3,6 +3,7 @@
 #include "core/Events.h"
 #include "devices/JsonFields.h"
 #include "devices/LibraryFiles.h"
+#include "services/JsonParse.h"
 #include "services/WebRequest.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
@@ -58,7 +59,7 @@ void FontManager::downloadFontList() {
 
 ErrorCode FontManager::readFontList(const std::string& body) {
     Json::Value root;
-    if (!JsonFields::parse(body, root) || !root.isArray())
+    if (!parseJson(body, root) || !root.isArray())
         return ErrorCode(FontListInvalid);
     for (const Json::Value& element : root) {
         std::string name;

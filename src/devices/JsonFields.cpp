@@ -1,7 +1,5 @@
 #include "devices/JsonFields.h"
 
-#include <memory>
-
 namespace SdkManager::JsonFields {
 
 namespace {
@@ -13,18 +11,6 @@ const Json::Value* findMember(const Json::Value& object, const char* key) {
 }
 
 } // namespace
-
-bool parse(const std::string& text, Json::Value& root) {
-    try {
-        Json::CharReaderBuilder builder;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string errors;
-        return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
-    } catch (const std::exception&) {
-        // Deeply nested input makes the reader throw instead of returning false.
-        return false;
-    }
-}
 
 bool readString(const Json::Value& object, const char* key, std::string& value) {
     const Json::Value* member = findMember(object, key);

@@ -4,10 +4,9 @@
 
 #include <string>
 
+// Typed reads of the members of the device and font lists and of "simulator.json" (documents are parsed with
+// parseJson of the request layer).
 namespace SdkManager::JsonFields {
-
-// Parses a whole document; false for anything that is not valid JSON. Never throws.
-bool parse(const std::string& text, Json::Value& root);
 
 // Reads an optional text member of an object: absent or null read as empty text. False when the member
 // has another type, so the caller can skip the element instead of letting jsoncpp throw.
