@@ -141,13 +141,11 @@ def matches(args):
 
 
 def text_of(node):
+    """What a text field holds; the name for anything else."""
     try:
-        text = node.get_text_iface()
-        if text is not None:
-            return text.get_text(0, text.get_character_count())
+        return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
     except Exception:
-        pass
-    return name_of(node)
+        return name_of(node)
 
 
 def position(args):
