@@ -20,6 +20,8 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 namespace SdkManager {
 
 namespace {
@@ -128,9 +130,21 @@ void Wizard::installPage(wxSizer* sizer, std::function<bool()> complete) {
     m_pagePanel->SetSizer(sizer, true);
     m_pagePanel->Fit();
     m_pagePanel->Layout();
-    Layout();
+    growToFit();
     m_pageComplete = std::move(complete);
     updateNextButton();
+}
+
+void Wizard::growToFit() {
+    // The frame was fitted before any page existed; a page (or the status line that appears after the
+    // login) may need more room. The frame grows to it, but never shrinks while the user moves between pages.
+    m_pagePanel->InvalidateBestSize();
+    const wxSize needed = GetSizer()->ComputeFittingWindowSize(this);
+    const wxSize size = GetSize();
+    SetSize(wxSize(std::max(size.x, needed.x), std::max(size.y, needed.y)));
+    Layout();
+    m_pagePanel->GetParent()->Layout();
+    m_pagePanel->Layout();
 }
 
 void Wizard::updateNextButton() {
@@ -199,8 +213,7 @@ void Wizard::showLoginPage() {
         if (m_loggedIn) {
             status->SetLabel(loginStatus());
             status->Show();
-            Layout();
-            m_pagePanel->Layout();
+            growToFit();
         }
         return m_loggedIn;
     });

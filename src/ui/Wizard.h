@@ -31,6 +31,7 @@ private:
                         const wxString& first, const wxString& second, int firstSpacing, int& member);
     // Empties the page panel and gives it the new page's sizer.
     void installPage(wxSizer* sizer, std::function<bool()> complete);
+    void growToFit();
     void updateNextButton();
     void finish();
     wxString loginStatus() const;

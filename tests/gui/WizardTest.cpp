@@ -93,6 +93,15 @@ protected:
         }
         return nullptr;
     }
+    // The control lies wholly inside its panel, which lies wholly inside the frame: nothing is cut off.
+    void expectWithinItsPanel(wxWindow* control) {
+        const wxRect panel(control->GetParent()->GetClientSize());
+        EXPECT_TRUE(panel.Contains(control->GetRect())) << control->GetLabel();
+        const wxRect frame(m_wizard->GetClientSize());
+        const wxRect panelInFrame(m_wizard->ScreenToClient(control->GetParent()->GetScreenPosition()),
+                                  control->GetParent()->GetSize());
+        EXPECT_TRUE(frame.Contains(panelInFrame));
+    }
     // The radio buttons of the page shown.
     std::vector<wxRadioButton*> choices() { return all<wxRadioButton>(m_wizard); }
     static void choose(wxRadioButton* radio) {
@@ -150,6 +159,7 @@ TEST_F(WizardTest, FirstRunSignsInAndWalksThroughThreeQuestions) {
     wxStaticText* status = textLabelled("Logged in as Dana Developer");
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->IsShown());
+    expectWithinItsPanel(status);
     EXPECT_FALSE(m_back->IsEnabled());
 
     struct Page {
@@ -175,6 +185,7 @@ TEST_F(WizardTest, FirstRunSignsInAndWalksThroughThreeQuestions) {
         EXPECT_EQ(radios[0]->GetLabel(), page.first);
         EXPECT_EQ(radios[1]->GetLabel(), page.second);
         EXPECT_EQ(radios[0]->GetName(), "radioButton");
+        expectWithinItsPanel(radios[1]);
         EXPECT_TRUE(radios[0]->GetValue()); // the stored preference, 0
         EXPECT_TRUE(m_back->IsEnabled());
         EXPECT_TRUE(m_next->IsEnabled());
