@@ -108,7 +108,7 @@ dismissMessage() {
 # answerStartupMessages SECONDS: what the first main window brings with automatic updates on an empty
 # download location, in whatever order the dialog queue shows it: "SDK 8.1.1 is being downloaded.", the
 # list of devices being downloaded (kept in DEVICES_MESSAGE), and the question whether to use the new SDK,
-# answered Yes.
+# answered Yes. An error message is a problem (see expect); it is closed and the run goes on.
 answerStartupMessages() {
   local end=$((SECONDS + $1)) info=0 devices=0 question=0 titles
   while [ $((info + devices + question)) -lt 3 ]; do
@@ -116,7 +116,10 @@ answerStartupMessages() {
       failWith "expected the SDK download notice ($info), the device list ($devices) and the question ($question)"
     titles=$(windowTitles)
     if grep -qx "Error" <<<"$titles"; then
-      failWith "an error message: $(windowTexts Error | paste -sd ' ')"
+      dismissMessage Error OK
+      expect "no error message (got \"$MESSAGE\")" false
+      # A failed SDK download asks no question.
+      grep -q "SDK" <<<"$MESSAGE" && question=1
     elif grep -qx "Info" <<<"$titles"; then
       dismissMessage Info OK
       [ "$MESSAGE" = "SDK 8.1.1 is being downloaded." ] || fail "unexpected Info message: $MESSAGE"
