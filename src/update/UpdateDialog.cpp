@@ -59,6 +59,15 @@ UpdateDialog::UpdateDialog(wxWindow* parent, Environment environment)
     gaugeSizer->Add(gauge, 1, wxEXPAND | wxTOP, 5);
     sizer->Add(gaugeSizer, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 20);
     SetSizerAndFit(sizer);
+
+    // Without a close box the window manager may still ask to close (Alt+F4); ending the program halfway
+    // through the installation could leave it without its executable.
+    Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
+        if (event.CanVeto())
+            event.Veto();
+        else
+            event.Skip();
+    });
 }
 
 void UpdateDialog::update() {

@@ -84,6 +84,12 @@ TEST(UpdateDialog, IsASmallWindowTheUserCannotClose) {
     for (long flag : {wxSYSTEM_MENU, wxCLOSE_BOX, wxRESIZE_BORDER, wxMINIMIZE_BOX, wxMAXIMIZE_BOX})
         EXPECT_FALSE(dialog->HasFlag(flag)) << flag;
     EXPECT_FALSE(dialog->IsShown()); // the application shows it when it starts the installation
+    dialog->Show();
+    // A close request from the window manager (Alt+F4) is refused as well.
+    EXPECT_FALSE(dialog->Close());
+    pumpEvents(std::chrono::milliseconds(200));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->IsShown());
 
     auto* text = dynamic_cast<wxStaticText*>(wxWindow::FindWindowByName("staticText", dialog));
     ASSERT_NE(text, nullptr);
