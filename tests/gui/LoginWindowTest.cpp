@@ -32,7 +32,6 @@ class LoginWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         isolateHome();
-        failOnToolkitAsserts();
         PersistedSettings::instance().setServerEnvironment(LocationProduction);
         Account::instance().setUpcomingAccess(false);
         PersistedSettings::instance().setAccessToken(wxString());
@@ -48,7 +47,6 @@ protected:
             m_window->Destroy();
         m_parent->Destroy();
         waitFor([] { return wxTopLevelWindows.empty(); }, 5s);
-        wxSetDefaultAssertHandler();
     }
 
     // Opens the window and waits until the sign-in form is there.

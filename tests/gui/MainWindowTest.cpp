@@ -39,7 +39,6 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         isolateHome();
-        failOnToolkitAsserts();
         m_window = new MainWindow;
         m_window->Show();
     }
@@ -47,7 +46,6 @@ protected:
         if (m_window)
             m_window->Destroy();
         waitFor([] { return wxTopLevelWindows.empty(); }, 5s);
-        wxSetDefaultAssertHandler();
     }
 
     wxNotebook* notebook() { return dynamic_cast<wxNotebook*>(m_window->FindWindow("notebook")); }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/debug.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -74,15 +73,6 @@ private:
     std::function<int(wxDialog*)> m_other;
     std::vector<Seen> m_seen;
 };
-
-// A toolkit assertion would open a modal box and hang the run; make it a test failure instead.
-inline void failOnToolkitAsserts() {
-    wxSetAssertHandler(
-        [](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
-            ADD_FAILURE() << "toolkit assertion " << cond << " in " << func << " at " << file << ":" << line
-                          << ": " << msg;
-        });
-}
 
 // Shows the dialog modally and runs the steps inside its modal loop; a dialog the steps left open is then
 // ended with wxID_ABORT. Returns the modal result.

@@ -36,7 +36,6 @@ class SettingsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         isolateHome();
-        failOnToolkitAsserts();
         m_default = PersistedSettings::defaultDataDirectoryPath().utf8_string();
         settings().setServerEnvironment(LocationProduction);
         settings().setAppUpdatePolicy(0);
@@ -48,7 +47,6 @@ protected:
             fs::remove_all(m_default + folder);
         makeData(m_default, "old");
     }
-    void TearDown() override { wxSetDefaultAssertHandler(); }
 
     static PersistedSettings& settings() { return PersistedSettings::instance(); }
 

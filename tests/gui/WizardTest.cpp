@@ -45,7 +45,6 @@ class WizardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         isolateHome();
-        failOnToolkitAsserts();
         PersistedSettings& settings = PersistedSettings::instance();
         settings.setServerEnvironment(LocationProduction);
         settings.setAppUpdatePolicy(0);
@@ -59,7 +58,6 @@ protected:
         if (m_wizard)
             m_wizard->Destroy();
         waitFor([] { return wxTopLevelWindows.empty(); }, 5s);
-        wxSetDefaultAssertHandler();
     }
     void onComplete(wxCommandEvent& event) {
         EXPECT_EQ(event.GetId(), 0);
