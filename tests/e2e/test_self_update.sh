@@ -2,8 +2,9 @@
 # Self-update with the installed program against the local services offering 1.0.17: the program says it
 # downloads the signed build, says it will restart, restarts with --update, installs behind the "Updating"
 # window and restarts into the new build, whose first start removes the old executable. Asked first, a
-# declined offer downloads nothing. A build altered after the download is refused with the "Update Error"
-# message, the installation stays as it was, and the ordinary start that follows offers nothing more.
+# declined offer downloads nothing. A build without a signature is refused at the download, one altered after
+# the download when it is installed, both with the "Update Error" message; the installation stays as it was,
+# and the ordinary start that follows a refused installation offers nothing more.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/journey.sh"
 ownSession "$@"
@@ -134,6 +135,21 @@ waitFor 30 windowIds "$WIZARD" || fail "no ordinary start after the update was d
 test ! -e "$prefix/new" || fail "a declined update was downloaded"
 [ "$(requests "sdk-manager/$archive")" = "$downloads" ] || fail "a declined update was requested"
 programRuns || fail "the program ended after the update was declined"
+stopPrograms
+wait "$first" || true
+
+# ---- Accepted, but the site has no signature for the build: refused at once, nothing staged, no restart.
+prefix=$(newInstallation unsigned)
+servicesControl status "{\"path\":\"/production/developer/downloads/lumora/sdk-manager/$archive.sig\",\"status\":404}"
+"$prefix/bin/sdkmanager" >>"$ARTIFACTS/sdkmanager.out" 2>&1 &
+first=$!
+answer Info Yes "$question"
+answer "Update Error" Close "Unable to update the SDK Manager. Please try again later, or you can install the \
+update manually. Error code: 16777233"
+test ! -e "$prefix/new" || fail "an unsigned build was staged"
+noWindow Info || fail "an unsigned build was followed by: $(windowTexts Info | paste -sd ' ')"
+runsWithUpdateSwitch && fail "the program restarted for an unsigned build"
+programRuns || fail "the program ended after refusing an unsigned build"
 stopPrograms
 wait "$first" || true
 
