@@ -93,8 +93,9 @@ BlobPtr GeneratedCatalogue::buildSdkArchive(const SdkSpec& sdk, std::uint64_t si
         return zip;
     };
     // The archive grows to the requested size through its data file; headers do not depend on its length.
-    std::uint64_t overhead = write(0).size();
-    std::uint64_t filler = size > overhead ? size - overhead : 0;
+    // The data file keeps at least one byte: an empty file entry is an extraction failure for the program.
+    std::uint64_t overhead = write(1).size() - 1;
+    std::uint64_t filler = size > overhead + 1 ? size - overhead : 1;
     return share(write(filler).finish());
 }
 
