@@ -181,11 +181,14 @@ cfgFile() { cat "$(configDir)/$1" 2>/dev/null; }
 keyringHas() { [ -n "$(secret-tool lookup service "Tarvex.Lumora.SdkManager.$1" user "" 2>/dev/null)" ]; }
 
 # expect WHAT COMMAND...: a check whose failure does not stop the run: the problem is reported at once with
-# a screenshot, the run goes on to the next steps, and finishChecks fails the script at its end.
+# a screenshot, the run goes on to the next steps, and finishChecks fails the script at its end. EXPECTED
+# tells whether the last check held.
 PROBLEMS=()
 expect() {
   local what=$1; shift
+  EXPECTED=1
   "$@" >/dev/null 2>&1 && return 0
+  EXPECTED=0
   PROBLEMS+=("$what")
   echo "PROBLEM: expected $what" >&2
   screenshot "problem"

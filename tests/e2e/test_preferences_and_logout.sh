@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A signed-in user with downloaded data moves the download location in the preferences (the data follows
 # on disk), logs out (the credentials leave the keyring), and starts again: the agreement and the sign-in
-# come back, and the wizard, which ran before, ends with "Finish" on its login page.
+# come back, and the wizard, which ran before, ends with "Finish" on its login page. Last, Ctrl+, opens the
+# preferences and Cancel leaves the settings as they were.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/journey.sh"
 ownSession "$@"
@@ -17,11 +18,19 @@ old=$(downloadLocation)
 before=$(dataListing "$old")
 [ -n "$before" ] || fail "expected downloaded data under $old"
 
-# ---- Preferences (Ctrl+,): a new folder, with a blank in its name, that does not exist yet.
+# fileMenu KEY: an item of the main window's File menu, chosen by its underlined letter.
+fileMenu() {
+  focusWindow "$MAIN"
+  pressKey alt+f
+  waitWidget 10 "$MAIN" --role "menu item" --name "Logout" || failWith "expected the File menu"
+  screenshot file-menu
+  pressKey "$1"
+}
+
+# ---- Preferences (File > Preferences): a new folder, with a blank in its name, that does not exist yet.
 new="$HOME/Lumora Data/"
-focusWindow "$MAIN"
-pressKey ctrl+comma
-waitWidget 30 "$SETTINGS" --role "push button" --name OK || failWith "expected \"$SETTINGS\" after Ctrl+,"
+fileMenu p
+waitWidget 30 "$SETTINGS" --role "push button" --name OK || failWith "expected \"$SETTINGS\" from the File menu"
 expect "\"Logged in as $ACCOUNT_NAME\" in the preferences" \
   widgetBox "$SETTINGS" --role label --name "Logged in as $ACCOUNT_NAME"
 inWindow "$SETTINGS" text --role text || failWith "expected the download location field"
@@ -51,10 +60,7 @@ expect "the moved SDK still shown as current" widgetBox "$MAIN" --role "push but
 # ---- Log-out: Cancel keeps everything; OK clears the credentials and ends the program.
 preferences=$(for key in install-sdk-updates sdk-update device-update download-location; do iniValue $key; done)
 openLogout() {
-  focusWindow "$MAIN"
-  pressKey alt+f
-  sleep 0.5
-  pressKey l
+  fileMenu l
   waitWidget 20 "Confirm log out" --role "push button" --name OK || failWith "expected the \"Confirm log out\" question"
 }
 openLogout
@@ -87,5 +93,16 @@ expect "the preferences unchanged by the second wizard" \
   test "$(for key in install-sdk-updates sdk-update device-update download-location; do iniValue $key; done)" = "$preferences"
 expect "the access token in the keyring again" keyringHas accessToken
 expect "the moved SDK shown as current" waitWidget 30 "$MAIN" --role "push button" --name "Current SDK"
+
+# ---- The keyboard shortcut of the preferences; Cancel saves nothing.
+focusWindow "$MAIN"
+pressKey ctrl+comma
+expect "Ctrl+, to open \"$SETTINGS\"" waitWidget 20 "$SETTINGS" --role "push button" --name Cancel
+if [ "$EXPECTED" = 1 ]; then
+  click "$SETTINGS" --role "push button" --name Cancel
+  waitFor 20 noShowingWindow "$SETTINGS" || failWith "Cancel did not close \"$SETTINGS\""
+  expect "Cancel to change nothing" \
+    test "$(for key in install-sdk-updates sdk-update device-update download-location; do iniValue $key; done)" = "$preferences"
+fi
 
 finishChecks
