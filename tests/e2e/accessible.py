@@ -12,7 +12,8 @@ scripts can click and type where a user would, without knowing pixel positions i
 WINDOW is a regular expression matched against the whole title of a showing top-level window.
 Filters: --role ROLE (AT-SPI role name such as "push button", "radio button", "page tab", "label",
 "entry", "password text"), --name REGEX (whole accessible name, white space runs read as one blank, since
-labels wrap), --index N (the N-th match, from 0),
+labels wrap), --description REGEX (whole description: the tooltip of a picture button), --index N (the
+N-th match, from 0),
 --enabled (only widgets that can be used now), --size WIDTHxHEIGHT (only a window of that size; message
 boxes then match any title), --relative ("find" gives the position inside the window), --stable ("find"
 waits until the widget stops moving). The exit status is 1 when nothing matches.
@@ -44,6 +45,14 @@ def name_of(node):
     """The accessible name with every run of white space made one blank: labels wrap at the window's width."""
     try:
         return " ".join((node.get_name() or "").split())
+    except Exception:
+        return ""
+
+
+def description_of(node):
+    """The accessible description: GTK gives a widget's tooltip here (picture buttons have no name)."""
+    try:
+        return node.get_description() or ""
     except Exception:
         return ""
 
@@ -125,6 +134,7 @@ def walk(node, depth=0, budget=None):
 
 def matches(args):
     name_regex = re.compile(args.name) if args.name is not None else None
+    description_regex = re.compile(args.description) if args.description is not None else None
     found = []
     for window in windows_matching(args.window, args.size):
         for node, _, states in walk(window):
@@ -133,6 +143,8 @@ def matches(args):
             if args.role and role_name(node) != args.role:
                 continue
             if name_regex and not name_regex.fullmatch(name_of(node)):
+                continue
+            if description_regex and not description_regex.fullmatch(description_of(node)):
                 continue
             if args.enabled and not {"enabled", "sensitive"} <= states:
                 continue
@@ -169,7 +181,9 @@ def dump(window):
     print(f"[{role_name(window)}] {name_of(window)!r} {extents_of(window)}")
     for node, depth, states in walk(window):
         states = sorted(states & {"showing", "enabled", "checked", "focused", "selected", "editable"})
-        print(f"{'  ' * depth}[{role_name(node)}] {name_of(node)!r} {extents_of(node)} {' '.join(states)}")
+        description = description_of(node)
+        described = f" ({description!r})" if description else ""
+        print(f"{'  ' * depth}[{role_name(node)}] {name_of(node)!r}{described} {extents_of(node)} {' '.join(states)}")
 
 
 def main():
@@ -178,6 +192,7 @@ def main():
     parser.add_argument("window", nargs="?", default=".*")
     parser.add_argument("--role")
     parser.add_argument("--name")
+    parser.add_argument("--description")
     parser.add_argument("--index", type=int, default=0)
     parser.add_argument("--enabled", action="store_true")
     parser.add_argument("--size")
