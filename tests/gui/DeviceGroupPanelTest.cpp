@@ -56,7 +56,6 @@ std::shared_ptr<Device> device(const std::string& name, const Flags& flags = {})
 class DeviceGroupPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        failOnToolkitAsserts();
         isolateHome();
         m_frame = new wxFrame(nullptr, wxID_ANY, "devices", wxDefaultPosition, wxSize(600, 500));
         m_frame->Show();

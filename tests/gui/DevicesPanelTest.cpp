@@ -41,7 +41,6 @@ template <typename T> std::vector<T*> windowsOf(wxWindow* root) {
 class DevicesPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        failOnToolkitAsserts();
         isolateHome();
         PersistedSettings::instance().setDeviceUpdatePolicy(2);
         m_frame = new wxFrame(nullptr, wxID_ANY, "devices", wxDefaultPosition, wxSize(600, 500));

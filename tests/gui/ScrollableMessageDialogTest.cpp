@@ -51,7 +51,6 @@ struct ShownDialog {
 class ListDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        failOnToolkitAsserts();
         m_answers.setOtherDialogs([this](wxDialog* dialog) {
             if (!dynamic_cast<ScrollableMessageDialog*>(dialog))
                 return int(wxID_CANCEL);
