@@ -57,6 +57,26 @@ done
 grep -q "libwxgtk-webview3.2" <<<"$(field "$program" Depends)" ||
   fail "the program must depend on the web view library (sign-in and the agreement need it)"
 
+# Every dependency, with its version, is met by a Debian package of this kind of machine: installing the
+# packages here would need nothing else.
+# installedSatisfies "NAME (OP VERSION)": that package is installed in a version that meets the condition.
+installedSatisfies() {
+  local name op version installed
+  read -r name op version <<<"$(sed 's/[()]//g' <<<"$1")"
+  installed=$(dpkg-query -W -f='${db:Status-Status} ${Version}' "$name" 2>/dev/null | sed -n 's/^installed //p' | head -n1)
+  [ -n "$installed" ] || return 1
+  [ -z "$op" ] || dpkg --compare-versions "$installed" "$op" "$version"
+}
+for deb in "$program" "$services"; do
+  field "$deb" Depends | tr ',' '\n' | while read -r clause; do
+    met=0
+    while read -r alternative; do
+      if installedSatisfies "$alternative"; then met=1; fi
+    done < <(tr '|' '\n' <<<"$clause" | sed 's/^ *//; s/ *$//')
+    [ $met = 1 ] || fail "$(basename "$deb") depends on \"$clause\", which no installed package meets"
+  done
+done
+
 # ---- Contents: paths under /usr only, owned by root; the keys of the local services in no package.
 paths() { awk '{print $NF}' "$1.contents" | sed 's|^\./|/|; s|/$||'; }
 for deb in "$program" "$services"; do
@@ -125,4 +145,6 @@ for link in 3:acknowledgements.html 4:changes.html; do
   [ -s "$page" ] || fail "the About page $page is empty"
 done
 
+# The packages and their contents stay for the report; CPack's own staging does not.
+rm -rf "$work/_CPack_Packages"
 finishChecks
