@@ -56,14 +56,14 @@ void fillBinary(std::string& out, size_t size, std::mt19937& random) {
     }
 }
 
-struct FileSpec {
+struct PlannedFile {
     std::string path;
     std::uint64_t size;
     bool binary;
 };
 
 // Sizes: 1% large binaries take ~45% of the bytes, 9% medium files ~35%, the rest small files ~20%.
-std::vector<FileSpec> plan(const ArchiveShape& shape, std::mt19937& random) {
+std::vector<PlannedFile> plan(const ArchiveShape& shape, std::mt19937& random) {
     const int large = std::max(1, shape.files / 100);
     const int medium = std::max(1, shape.files * 9 / 100);
     const int small = std::max(1, shape.files - large - medium);
@@ -75,7 +75,7 @@ std::vector<FileSpec> plan(const ArchiveShape& shape, std::mt19937& random) {
         return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(mean * spread(random)));
     };
 
-    std::vector<FileSpec> files;
+    std::vector<PlannedFile> files;
     for (int i = 0; i < large; ++i)
         files.push_back({"sdk/bin/tool" + std::to_string(i), around(largeBytes), true});
     for (int i = 0; i < medium; ++i) {
@@ -113,7 +113,7 @@ std::vector<FileSpec> plan(const ArchiveShape& shape, std::mt19937& random) {
 
 bool generateSdkArchive(const std::string& path, const ArchiveShape& shape, ArchiveFigures& figures) {
     std::mt19937 random(shape.seed);
-    const std::vector<FileSpec> files = plan(shape, random);
+    const std::vector<PlannedFile> files = plan(shape, random);
 
     wxFileOutputStream file(wxString::FromUTF8(path));
     if (!file.IsOk())
@@ -121,24 +121,24 @@ bool generateSdkArchive(const std::string& path, const ArchiveShape& shape, Arch
     wxZipOutputStream zip(file, 6);
     std::set<std::string> folders;
     std::string content;
-    for (const FileSpec& spec : files) {
+    for (const PlannedFile& planned : files) {
         // Directory entries for every folder on the way, as archivers write them.
-        for (size_t slash = spec.path.find('/'); slash != std::string::npos;
-             slash = spec.path.find('/', slash + 1)) {
-            const std::string folder = spec.path.substr(0, slash);
+        for (size_t slash = planned.path.find('/'); slash != std::string::npos;
+             slash = planned.path.find('/', slash + 1)) {
+            const std::string folder = planned.path.substr(0, slash);
             if (folders.insert(folder).second) {
                 zip.PutNextDirEntry(wxString::FromUTF8(folder));
                 ++figures.folders;
             }
         }
-        if (spec.binary)
-            fillBinary(content, spec.size, random);
+        if (planned.binary)
+            fillBinary(content, planned.size, random);
         else
-            fillText(content, spec.size, random);
-        zip.PutNextEntry(wxString::FromUTF8(spec.path));
+            fillText(content, planned.size, random);
+        zip.PutNextEntry(wxString::FromUTF8(planned.path));
         zip.Write(content.data(), content.size());
         ++figures.files;
-        figures.bytes += spec.size;
+        figures.bytes += planned.size;
     }
     if (!zip.Close() || !file.Close())
         return false;
