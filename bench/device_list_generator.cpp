@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace SdkManager::DeviceListGenerator {
@@ -36,6 +38,21 @@ std::string listJson(const Shape& shape) {
 void installSome(const Shape& shape, const std::string& root) {
     for (int model = 0; model < shape.models; model += 10)
         std::filesystem::create_directories(std::filesystem::path(root) / "Devices" / modelName(model));
+}
+
+void readOptions(int argc, char** argv, Shape& shape, int& runs) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const int value = std::atoi(argv[i + 1]);
+        if (option == "--entries")
+            shape.entries = value;
+        else if (option == "--models")
+            shape.models = value;
+        else if (option == "--groups")
+            shape.groups = value;
+        else if (option == "--runs")
+            runs = std::max(1, value);
+    }
 }
 
 } // namespace SdkManager::DeviceListGenerator

@@ -15,6 +15,9 @@ struct Shape {
 // The JSON answer of the device catalogue service for that shape; every 25th model is upcoming.
 std::string listJson(const Shape& shape);
 
+// Reads "--entries N --models N --groups N --runs N" into the shape and the run count.
+void readOptions(int argc, char** argv, Shape& shape, int& runs);
+
 // Creates the folders of every tenth model under "Devices" of the root, as installed devices.
 void installSome(const Shape& shape, const std::string& root);
 

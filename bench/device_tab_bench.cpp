@@ -103,18 +103,7 @@ Cost median(std::vector<Cost> values) {
 int main(int argc, char** argv) {
     DeviceListGenerator::Shape shape;
     int runs = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        const int value = std::atoi(argv[i + 1]);
-        if (option == "--entries")
-            shape.entries = value;
-        else if (option == "--models")
-            shape.models = value;
-        else if (option == "--groups")
-            shape.groups = value;
-        else if (option == "--runs")
-            runs = std::max(1, value);
-    }
+    DeviceListGenerator::readOptions(argc, argv, shape, runs);
     isolateHome();
     curl_global_init(CURL_GLOBAL_ALL);
     wxApp::SetInstance(new wxApp);
