@@ -93,25 +93,19 @@ expect "the preferences unchanged by the second wizard" \
   test "$(for key in install-sdk-updates sdk-update device-update download-location; do iniValue $key; done)" = "$preferences"
 expect "the access token in the keyring again" keyringHas accessToken
 expect "the moved SDK shown as current" waitWidget 30 "$MAIN" --role "push button" --name "Current SDK"
+# The newest release is installed now, so the catalogue's prerelease is announced; the announcement is
+# modal, and the main window takes no keys until it is answered.
+waitWidget 60 Info --role "push button" --name OK || failWith "expected the prerelease to be announced"
+dismissMessage Info OK
+[ "$MESSAGE" = "SDK 8.2.0.1 is available for download." ] || fail "unexpected Info message: $MESSAGE"
 
 # ---- The keyboard shortcut of the preferences; Cancel saves nothing.
 focusWindow "$MAIN"
 pressKey ctrl+comma
-# Known open fault: in this session's runs the shortcut, sent from outside with xdotool, did not open the
-# window (the in-process GUI test of the same accelerator passes). Reported, with a screenshot, but not
-# failing the suite until it is understood.
-EXPECTED=0
-if waitWidget 20 "$SETTINGS" --role "push button" --name Cancel; then
-  EXPECTED=1
-else
-  echo "KNOWN FAULT: Ctrl+, did not open \"$SETTINGS\"" >&2
-  screenshot known-fault-ctrl-comma
-fi
-if [ "$EXPECTED" = 1 ]; then
-  click "$SETTINGS" --role "push button" --name Cancel
-  waitFor 20 noShowingWindow "$SETTINGS" || failWith "Cancel did not close \"$SETTINGS\""
-  expect "Cancel to change nothing" \
-    test "$(for key in install-sdk-updates sdk-update device-update download-location; do iniValue $key; done)" = "$preferences"
-fi
+waitWidget 20 "$SETTINGS" --role "push button" --name Cancel || failWith "expected Ctrl+, to open \"$SETTINGS\""
+click "$SETTINGS" --role "push button" --name Cancel
+waitFor 20 noShowingWindow "$SETTINGS" || failWith "Cancel did not close \"$SETTINGS\""
+expect "Cancel to change nothing" \
+  test "$(for key in install-sdk-updates sdk-update device-update download-location; do iniValue $key; done)" = "$preferences"
 
 finishChecks

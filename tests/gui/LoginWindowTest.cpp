@@ -154,10 +154,7 @@ TEST_F(LoginWindowTest, NavigationWithoutTicketGoesOn) {
     EXPECT_TRUE(exchanges().empty());
 }
 
-// Known open fault: in the last full runs the ticket reached through "localhost" was exchanged although the
-// window only takes tickets from the configured sign-on address; the cause is not found yet. Disabled so the
-// rest of the suite guards the build meanwhile; run it with --gtest_also_run_disabled_tests.
-TEST_F(LoginWindowTest, DISABLED_TicketFromAnotherHostIsNeitherExchangedNorTheEndOfTheLogin) {
+TEST_F(LoginWindowTest, TicketFromAnotherHostIsNeitherExchangedNorTheEndOfTheLogin) {
     open();
     // The same server under another name: only the configured single-sign-on service hands out tickets.
     const std::string ticket = m_services.signInTicket();
