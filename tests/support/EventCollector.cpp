@@ -18,6 +18,8 @@ EventCollector::EventCollector() {
 }
 
 EventCollector::~EventCollector() {
+    for (const auto& unbind : m_unbinds)
+        unbind();
     if (m_ownsApp)
         wxUninitialize();
 }

@@ -22,11 +22,10 @@ public:
     EventCollector& operator=(const EventCollector&) = delete;
 
     template <typename E> void listen(const wxEventTypeTag<E>& type) {
-        // Skipped on, so the program's own handlers still see the event.
-        m_app->Bind(type, [this](E& event) {
-            record(event);
-            event.Skip();
-        });
+        // Bound through a member function so that it can be unbound again: the application object outlives
+        // the collector in a test with a display, and must not call into a destroyed one.
+        m_app->Bind(type, &EventCollector::onEvent<E>, this);
+        m_unbinds.push_back([this, type] { m_app->Unbind(type, &EventCollector::onEvent<E>, this); });
     }
 
     // Copies of the delivered events of that type, in delivery order.
@@ -53,6 +52,11 @@ public:
     void settle(std::chrono::milliseconds duration);
 
 private:
+    template <typename E> void onEvent(E& event) {
+        record(event);
+        // Skipped on, so the program's own handlers still see the event.
+        event.Skip();
+    }
     void record(const wxEvent& event);
     void deliver();
 
@@ -60,6 +64,7 @@ private:
     bool m_ownsApp = false;
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<wxEvent>> m_events;
+    std::vector<std::function<void()>> m_unbinds;
 };
 
 } // namespace SdkManager::Testing
