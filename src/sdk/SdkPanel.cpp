@@ -31,6 +31,14 @@ wxString folderPathOf(const Sdk& sdk) {
     return sdkDirectory(wide(sdk.getFile())).GetFullPath();
 }
 
+// The text as label markup shows it literally ("&" in a translation stays "&").
+wxString markupText(wxString text) {
+    text.Replace("&", "&amp;");
+    text.Replace("<", "&lt;");
+    text.Replace(">", "&gt;");
+    return text;
+}
+
 } // namespace
 
 SdkPanel::SdkData::SdkData(Gif* actionButton, std::shared_ptr<Sdk> sdk, wxStaticText* sizeText,
@@ -66,10 +74,10 @@ void SdkPanel::refresh() {
     auto* grid = new wxFlexGridSizer(static_cast<int>(records.size()) + 1, 5, 0, 0);
     const int cellFlags = wxLEFT | wxRIGHT;
     for (const wxString& heading : {_("Version"), _("Release Date"), _("Size"), wxString(), wxString()}) {
-        auto* text = new wxStaticText(scrolled, wxID_ANY, heading);
-        wxFont font = text->GetFont();
-        font.SetWeight(wxFONTWEIGHT_BOLD);
-        text->SetFont(font);
+        // Bold through markup rather than a bold font: the toolkit applies a changed font only at the next
+        // redraw, so the heading would be measured, and cut, at the regular width.
+        auto* text = new wxStaticText(scrolled, wxID_ANY, wxString());
+        text->SetLabelMarkup("<b>" + markupText(heading) + "</b>");
         grid->Add(text, 0, cellFlags, 10);
     }
 

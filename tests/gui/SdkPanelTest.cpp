@@ -170,7 +170,11 @@ TEST_F(SdkPanelTest, FetchingFaceUntilTheListThenTheTable) {
     EXPECT_TRUE(panelSpinner()->isRunning());
     EXPECT_FALSE(panelSpinner()->IsEnabled());
 
+    // The list may arrive before the main window shows.
+    m_frame->Hide();
     showList();
+    m_frame->Show();
+    pumpEvents(std::chrono::milliseconds(50));
 
     EXPECT_FALSE(panelSpinner());
     ASSERT_EQ(m_panel->getRows().size(), 2u);
@@ -180,11 +184,19 @@ TEST_F(SdkPanelTest, FetchingFaceUntilTheListThenTheTable) {
     ASSERT_EQ(m_panel->GetChildren().size(), 1u);
     wxWindow* scrolled = m_panel->GetChildren().front();
     EXPECT_EQ(scrolled->GetName(), "panel");
+    // The first line of the table holds the headings.
     std::vector<wxString> headings;
     for (wxWindow* child : scrolled->GetChildren()) {
         auto* text = dynamic_cast<wxStaticText*>(child);
-        if (text && text->GetFont().GetWeight() == wxFONTWEIGHT_BOLD)
-            headings.push_back(text->GetLabel());
+        if (!text || headings.size() == 5)
+            break;
+        headings.push_back(text->GetLabel());
+        // Laid out for the bold text, not cut to the width of the regular one.
+        wxFont bold = text->GetFont();
+        bold.SetWeight(wxFONTWEIGHT_BOLD);
+        int boldWidth = 0;
+        text->GetTextExtent(text->GetLabel(), &boldWidth, nullptr, nullptr, nullptr, &bold);
+        EXPECT_GE(text->GetSize().x, boldWidth) << text->GetLabel();
     }
     EXPECT_EQ(headings, (std::vector<wxString>{"Version", "Release Date", "Size", "", ""}));
 }
