@@ -19,6 +19,8 @@ void Clock::setNowForTesting(std::function<wxDateTime()> now) {
     g_now = std::move(now);
 }
 
-void Clock::reset() { setNowForTesting(nullptr); }
+void Clock::reset() {
+    setNowForTesting(nullptr);
+}
 
 } // namespace SdkManager

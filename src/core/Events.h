@@ -31,7 +31,8 @@ private:
 
 template <typename T> class DeletedEvent : public wxEvent {
 public:
-    DeletedEvent(bool result, T item, wxEventType type) : wxEvent(0, type), m_result(result), m_item(std::move(item)) {}
+    DeletedEvent(bool result, T item, wxEventType type)
+        : wxEvent(0, type), m_result(result), m_item(std::move(item)) {}
 
     wxEvent* Clone() const override { return new DeletedEvent(*this); }
     wxEventCategory GetEventCategory() const override { return wxEVT_CATEGORY_UI; }

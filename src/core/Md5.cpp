@@ -21,7 +21,9 @@ constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 
                             4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                             6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 
-std::uint32_t rotateLeft(std::uint32_t x, int c) { return (x << c) | (x >> (32 - c)); }
+std::uint32_t rotateLeft(std::uint32_t x, int c) {
+    return (x << c) | (x >> (32 - c));
+}
 
 void processBlock(std::uint32_t state[4], const std::uint8_t* block) {
     std::uint32_t m[16];

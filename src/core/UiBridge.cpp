@@ -18,7 +18,9 @@ std::atomic<UiBridge*> g_bridge{nullptr};
 
 } // namespace
 
-void UiBridge::install(UiBridge* bridge) { g_bridge.store(bridge); }
+void UiBridge::install(UiBridge* bridge) {
+    g_bridge.store(bridge);
+}
 
 UiBridge& UiBridge::get() {
     static SilentBridge silent;

@@ -56,7 +56,8 @@ bool parseVersion(const std::string& text, int& major, int& minor, int& micro, b
 
 std::int32_t versionValue(int major, int minor, int micro) {
     const std::uint32_t value = static_cast<std::uint32_t>(major) * 100000000u +
-                                static_cast<std::uint32_t>(minor) * 1000000u + static_cast<std::uint32_t>(micro);
+                                static_cast<std::uint32_t>(minor) * 1000000u +
+                                static_cast<std::uint32_t>(micro);
     return static_cast<std::int32_t>(value);
 }
 

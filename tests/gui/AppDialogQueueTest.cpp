@@ -15,11 +15,15 @@ using namespace SdkManager;
 using namespace SdkManager::Testing;
 using Clock = std::chrono::steady_clock;
 
-wxApp* createGuiTestApp() { return new App; }
+wxApp* createGuiTestApp() {
+    return new App;
+}
 
 namespace {
 
-App& app() { return *static_cast<App*>(wxTheApp); }
+App& app() {
+    return *static_cast<App*>(wxTheApp);
+}
 
 struct Shown {
     int id;

@@ -90,8 +90,12 @@ TEST(VersionNumber, Ordering) {
         bool older;
     };
     const Case cases[] = {
-        {"7.2.0", "7.10.0", true}, {"7.10.0", "7.2.0", false}, {"7.2.0", "7.2.0", false},
-        {"", "7.2.0", false},      {"7.2.0", "", false},       {"7.2.0.1", "7.2.1", true},
+        {"7.2.0", "7.10.0", true},
+        {"7.10.0", "7.2.0", false},
+        {"7.2.0", "7.2.0", false},
+        {"", "7.2.0", false},
+        {"7.2.0", "", false},
+        {"7.2.0.1", "7.2.1", true},
         {"7.2.0", "7.2.0.9", false}, // the fourth part does not count
         {"20.99.999999", "20.99.999998", false},
     };
@@ -101,7 +105,7 @@ TEST(VersionNumber, Ordering) {
 }
 
 TEST(VersionNumber, NewerThanCurrent) {
-    const std::pair<const char*, bool> cases[] = {{"1.0.16", false}, {"1.0.17", true}, {"1.1.0", true},
+    const std::pair<const char*, bool> cases[] = {{"1.0.16", false}, {"1.0.17", true},  {"1.1.0", true},
                                                   {"2.0.0", true},   {"1.0.15", false}, {"1.0", false},
                                                   {"next", false}};
     for (const auto& [text, newer] : cases)
@@ -115,7 +119,8 @@ TEST(Md5, Rfc1321TestSuite) {
         {"abc", "900150983CD24FB0D6963F7D28E17F72"},
         {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
         {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "D174AB98D277D9F5A5611C2C9F419D9F"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57EDF4A22BE3C955AC49DA2E2107B67A"},
     };
@@ -169,11 +174,11 @@ TEST(Events, DownloadedAndDeletedCarryStatusAndItem) {
 }
 
 TEST(Events, TypesAreDistinct) {
-    const wxEventType types[] = {EVT_FONT_LIST_DOWNLOADED, EVT_DEVICE_LIST_DOWNLOADED, EVT_SDK_LIST_DOWNLOADED,
-                                 EVT_LOGIN_COMPLETE,       EVT_WIZARD_COMPLETE,        EVT_SDK_DOWNLOADED,
-                                 EVT_SDK_DELETED,          EVT_DEVICE_DELETED,         EVT_DEVICE_DOWNLOADED,
-                                 EVT_DEVICES_DOWNLOADED,   EVT_DEVICES_AVAILABLE,      EVT_SDKS_DOWNLOADED,
-                                 EVT_SDKS_AVAILABLE,       EVT_APP_UPDATE_AVAILABLE,   EVT_PROCESS_DIALOG_QUEUE};
+    const wxEventType types[] = {
+        EVT_FONT_LIST_DOWNLOADED, EVT_DEVICE_LIST_DOWNLOADED, EVT_SDK_LIST_DOWNLOADED, EVT_LOGIN_COMPLETE,
+        EVT_WIZARD_COMPLETE,      EVT_SDK_DOWNLOADED,         EVT_SDK_DELETED,         EVT_DEVICE_DELETED,
+        EVT_DEVICE_DOWNLOADED,    EVT_DEVICES_DOWNLOADED,     EVT_DEVICES_AVAILABLE,   EVT_SDKS_DOWNLOADED,
+        EVT_SDKS_AVAILABLE,       EVT_APP_UPDATE_AVAILABLE,   EVT_PROCESS_DIALOG_QUEUE};
     std::set<wxEventType> unique(std::begin(types), std::end(types));
     EXPECT_EQ(unique.size(), 15u);
 }

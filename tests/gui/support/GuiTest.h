@@ -8,7 +8,8 @@
 namespace SdkManager::Testing {
 
 // Pumps the event loop until the predicate holds or the timeout passes; returns the predicate's last value.
-bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitFor(const std::function<bool()>& predicate,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Pumps pending events for a while (lets timers and queued events run).
 void pumpEvents(std::chrono::milliseconds duration);
