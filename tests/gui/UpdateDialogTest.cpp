@@ -127,6 +127,11 @@ struct FailureCase {
     const char* errorValue;
 };
 
+// Named in the test output by its case name.
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UpdateDialogFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(UpdateDialogFailure, ReportsTheErrorAndStartsNormally) {

@@ -101,6 +101,11 @@ struct DownloadFailure {
     const char* message;    // what the updater tells the user; empty: left to the caller
 };
 
+// Named in the test output by its case name.
+void PrintTo(const DownloadFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UpdaterDownloadFailure : public UpdaterDownload,
                                public ::testing::WithParamInterface<DownloadFailure> {};
 

@@ -58,6 +58,11 @@ struct Refusal {
     GeneralError expected;
 };
 
+// Named in the test output by its case name.
+void PrintTo(const Refusal& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UpdaterRefusal : public ::testing::TestWithParam<Refusal> {};
 
 // Nothing of the installation changes, the result names why, and the staging folder is gone, so the next

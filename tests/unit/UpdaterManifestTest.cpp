@@ -14,6 +14,11 @@ struct ManifestCase {
     const char* announced; // empty: nothing is announced
 };
 
+// Named in the test output by its case name.
+void PrintTo(const ManifestCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class UpdaterManifest : public ::testing::TestWithParam<ManifestCase> {};
 
 } // namespace
