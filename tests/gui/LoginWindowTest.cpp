@@ -75,26 +75,13 @@ protected:
                 entry["path"].asString() == "/" + environment + "/auth/oauth/service_ticket/token") {
                 outcomes.push_back(entry["outcome"].asString());
                 EXPECT_NE(entry["body"].asString().find(
-                              "&service_url=" +
-                              percentEncodedForm(m_services.url("/" + environment + "/sso/sso/embed"))),
+                              "&service_url=" + LocalServices::formEscape(
+                                                    m_services.url("/" + environment + "/sso/sso/embed"))),
                           std::string::npos)
                     << entry["body"].asString();
             }
         }
         return outcomes;
-    }
-    static std::string percentEncodedForm(const std::string& url) {
-        std::string out;
-        for (char c : url) {
-            if (isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == '~')
-                out += c;
-            else {
-                char hex[4];
-                snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-                out += hex;
-            }
-        }
-        return out;
     }
 
     LocalServices m_services;
@@ -194,8 +181,9 @@ TEST_F(LoginWindowTest, PageAndTitleFollowTheServerEnvironment) {
                           {LocationProduction, true, "production", " - PRODUCTION"},
                           {LocationStage, false, "stage", " - STAGE"},
                           {LocationTest, false, "test", " - TEST"}};
-    const std::string styleSheet = percentEncodedForm(m_services.url("/production/developer/downloads/lumora/"
-                                                                     "sdk-manager-login.css"));
+    const std::string styleSheet =
+        LocalServices::formEscape(m_services.url("/production/developer/downloads/lumora/"
+                                                 "sdk-manager-login.css"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment + std::string(c.suffix));
         PersistedSettings::instance().setServerEnvironment(c.location);

@@ -53,21 +53,6 @@ std::string jsonText(const Json::Value& value) {
     return Json::writeString(writer, value);
 }
 
-std::string formEscape(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 15]);
-        }
-    }
-    return out;
-}
-
 // Reads the server's first line ("listening on <root>") within the start timeout.
 std::string readAnnouncement(int fd) {
     std::string line;
@@ -91,6 +76,31 @@ std::string readAnnouncement(int fd) {
 }
 
 } // namespace
+
+std::string LocalServices::formEscape(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
+        }
+    }
+    return out;
+}
+
+Json::Value LocalServices::parseJson(const std::string& text) {
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+        return Json::Value();
+    return value;
+}
 
 LocalServices::LocalServices(std::vector<std::string> extraArguments) {
     curl_global_init(CURL_GLOBAL_ALL);
@@ -276,13 +286,8 @@ LocalServices::Tokens LocalServices::signIn(const std::string& environment) cons
         postForm("/" + environment + "/auth/oauth/service_ticket/token",
                  "grant_type=service_ticket&client_id=" + std::string(clientId) +
                      "&service_ticket=" + formEscape(ticket) + "&service_url=" + formEscape(service));
-    Json::Value answer;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (reply.status != 200 ||
-        !reader->parse(reply.body.data(), reply.body.data() + reply.body.size(), &answer, &errors) ||
-        !answer.isObject() || !answer["access_token"].isString())
+    const Json::Value answer = parseJson(reply.body);
+    if (reply.status != 200 || !answer.isObject() || !answer["access_token"].isString())
         throw std::runtime_error("token exchange failed with status " + std::to_string(reply.status));
     return {answer["access_token"].asString(), answer["refresh_token"].asString(),
             answer["customerId"].asString()};
@@ -393,13 +398,8 @@ void LocalServices::reset() {
 
 Json::Value LocalServices::requestLog() const {
     Reply reply = get("/__control/log");
-    Json::Value log;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (reply.status != 200 ||
-        !reader->parse(reply.body.data(), reply.body.data() + reply.body.size(), &log, &errors) ||
-        !log.isArray())
+    const Json::Value log = parseJson(reply.body);
+    if (reply.status != 200 || !log.isArray())
         throw std::runtime_error("cannot read the request log of the local services");
     return log;
 }

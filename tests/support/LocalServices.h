@@ -45,6 +45,12 @@ public:
     static constexpr const char* defaultPassword = "lumora";
     static constexpr const char* clientId = "NRH_BUO_AZZPNTX";
 
+    // Percent-encoding as form values and URL arguments go on the wire: everything but letters, digits
+    // and "-._~" as %XX with upper-case digits.
+    static std::string formEscape(const std::string& text);
+    // The JSON value of the text, or a null value when it is not JSON.
+    static Json::Value parseJson(const std::string& text);
+
     explicit LocalServices(std::vector<std::string> extraArguments = {});
     ~LocalServices();
     LocalServices(const LocalServices&) = delete;

@@ -52,4 +52,19 @@ bool pathExists(const std::string& path) {
     return fs::symlink_status(path, ignored).type() != fs::file_type::not_found;
 }
 
+std::set<std::string> listTree(const std::string& root) {
+    std::set<std::string> paths;
+    if (!fs::exists(root))
+        return paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        std::string relative = fs::relative(entry.path(), root).string();
+        if (entry.is_symlink())
+            relative += "@";
+        else if (entry.is_directory())
+            relative += "/";
+        paths.insert(relative);
+    }
+    return paths;
+}
+
 } // namespace SdkManager::Testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace SdkManager::Testing {
@@ -26,5 +27,8 @@ const std::string& isolateHome();
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 bool pathExists(const std::string& path);
+// Every path below the root, relative, folders with a trailing "/" and links with a trailing "@" (never
+// followed); empty when the root does not exist.
+std::set<std::string> listTree(const std::string& root);
 
 } // namespace SdkManager::Testing

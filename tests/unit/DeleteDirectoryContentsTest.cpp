@@ -13,17 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> tree(const std::string& root) {
-    std::set<std::string> paths;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string relative = fs::relative(entry.path(), root).string();
-        if (entry.is_directory() && !entry.is_symlink())
-            relative += "/";
-        paths.insert(relative);
-    }
-    return paths;
-}
-
 void makeNestedTree(const std::string& root) {
     writeFile(root + "/top.txt", "t");
     writeFile(root + "/.hidden", "h");
@@ -74,8 +63,8 @@ TEST(DeleteDirectoryContents, ExcludedNamesKeepEverythingBelowThem) {
 
     deleteDirectoryContents(wxString::FromUTF8(root + "/"), excluded);
     // "keeper.txt" only shares the beginning of an excluded name; it goes.
-    EXPECT_EQ(tree(root), (std::set<std::string>{"a/", "a/b/", "a/b/c/", "a/b/c/deep.txt", "keep/",
-                                                 "keep/inner/", "keep/inner/file"}));
+    EXPECT_EQ(listTree(root), (std::set<std::string>{"a/", "a/b/", "a/b/c/", "a/b/c/deep.txt", "keep/",
+                                                     "keep/inner/", "keep/inner/file"}));
 }
 
 TEST(DeleteDirectoryContents, MissingRootIsLeftAlone) {

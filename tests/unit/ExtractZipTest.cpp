@@ -21,22 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every path below the root, relative, folders with a trailing "/"; links are listed, never followed.
-std::set<std::string> tree(const std::string& root) {
-    std::set<std::string> paths;
-    if (!fs::exists(root))
-        return paths;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string relative = fs::relative(entry.path(), root).string();
-        if (entry.is_symlink())
-            relative += "@";
-        else if (entry.is_directory())
-            relative += "/";
-        paths.insert(relative);
-    }
-    return paths;
-}
-
 class ExtractZipTest : public ::testing::Test {
 protected:
     // The destination is a folder inside the sandbox, so anything escaping it is seen there.
@@ -50,7 +34,7 @@ protected:
     }
     // What the sandbox holds besides the archive and the destination.
     std::set<std::string> outside() const {
-        std::set<std::string> paths = tree(sandbox());
+        std::set<std::string> paths = listTree(sandbox());
         paths.erase("archive.zip");
         std::set<std::string> result;
         for (const std::string& path : paths)
@@ -73,7 +57,7 @@ TEST_F(ExtractZipTest, DirectoryEntriesNestedFilesAndTopLevelFiles) {
         .file("deep/er/still/d.bin", std::string("\0\1\2\3", 4), ZipBuilder::Method::Stored)
         .directory("empty/");
     EXPECT_EQ(extract(zip), ErrorCode());
-    EXPECT_EQ(tree(destination()),
+    EXPECT_EQ(listTree(destination()),
               (std::set<std::string>{"a/", "a/b.txt", "c.txt", "deep/", "deep/er/", "deep/er/still/",
                                      "deep/er/still/d.bin", "empty/"}));
     EXPECT_EQ(readFile(destination() + "/a/b.txt"), "bee");
@@ -165,7 +149,7 @@ TEST_F(ExtractZipTest, HostileEntriesWriteNothingOutsideTheDestination) {
     for (const Case& c : cases) {
         EXPECT_EQ(extract(c.zip), ErrorCode()) << c.what;
         EXPECT_EQ(outside(), std::set<std::string>{}) << c.what;
-        EXPECT_EQ(tree(destination()), c.inside) << c.what;
+        EXPECT_EQ(listTree(destination()), c.inside) << c.what;
         fs::remove_all(destination());
         for (const std::string& path : outside())
             fs::remove_all(sandbox() + "/" + path);
@@ -176,7 +160,7 @@ TEST_F(ExtractZipTest, SkippedEntriesDoNotStopTheOthers) {
     ZipBuilder zip;
     zip.file("before.txt", "b").file("../escaped.txt", "x").symlink("link", "/etc").file("after.txt", "a");
     EXPECT_EQ(extract(zip), ErrorCode());
-    EXPECT_EQ(tree(destination()), (std::set<std::string>{"after.txt", "before.txt"}));
+    EXPECT_EQ(listTree(destination()), (std::set<std::string>{"after.txt", "before.txt"}));
 }
 
 TEST_F(ExtractZipTest, LinksStoredByTheCommonArchiverAreSkippedAlsoInZip64) {
@@ -195,7 +179,8 @@ TEST_F(ExtractZipTest, LinksStoredByTheCommonArchiverAreSkippedAlsoInZip64) {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())), ErrorCode())
             << c.what;
-        EXPECT_EQ(tree(destination()), (std::set<std::string>{"sdk/", "sdk/bin/", "sdk/bin/tool"})) << c.what;
+        EXPECT_EQ(listTree(destination()), (std::set<std::string>{"sdk/", "sdk/bin/", "sdk/bin/tool"}))
+            << c.what;
         fs::remove_all(destination());
     }
 }
@@ -206,7 +191,7 @@ TEST_F(ExtractZipTest, AnArchiveBehindAPrefixStillHasItsLinksRecognised) {
         ZipBuilder().file("a.txt", "a").symlink("link", "/etc").file("b.txt", "b").bytes();
     writeFile(archive(), std::string(1000, '#') + zip);
     EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())), ErrorCode());
-    EXPECT_EQ(tree(destination()), (std::set<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(listTree(destination()), (std::set<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST_F(ExtractZipTest, ALinkAlreadyAtTheTargetIsReplacedNotWrittenThrough) {

@@ -11,16 +11,6 @@ using SdkManager::Testing::LocalServices;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-        return Json::Value();
-    return value;
-}
-
 std::string exchangeBody(const std::string& ticket, const std::string& serviceUrl,
                          const std::string& clientId = LocalServices::clientId) {
     return "grant_type=service_ticket&client_id=" + clientId + "&service_ticket=" + ticket +
@@ -104,14 +94,14 @@ TEST(LocalServicesTokens, TicketIsExchangedOnceOnlyForThePageAndEnvironmentThatI
     auto granted = services.postForm("/stage/auth/oauth/service_ticket/token",
                                      exchangeBody(ticket, stagePage), exchangeHeaders);
     ASSERT_EQ(granted.status, 200) << granted.body;
-    Json::Value answer = parse(granted.body);
+    Json::Value answer = LocalServices::parseJson(granted.body);
     for (const char* member : {"access_token", "refresh_token", "customerId"})
         EXPECT_TRUE(answer[member].isString() && !answer[member].asString().empty()) << member;
 
     auto replay = services.postForm("/stage/auth/oauth/service_ticket/token", exchangeBody(ticket, stagePage),
                                     exchangeHeaders);
     EXPECT_EQ(replay.status, 400);
-    EXPECT_EQ(parse(replay.body)["error"].asString(), "invalid_grant");
+    EXPECT_EQ(LocalServices::parseJson(replay.body)["error"].asString(), "invalid_grant");
 }
 
 TEST(LocalServicesTokens, ServiceUrlMayBeFormEncodedAsTheProgramSendsIt) {
@@ -141,7 +131,7 @@ TEST(LocalServicesTokens, RefreshIssuesNewTokensAndRetiresTheOldRefreshToken) {
                              "&client_id=" + LocalServices::clientId;
     auto refreshed = services.postForm("/production/auth/oauth/refresh_token/token", body);
     ASSERT_EQ(refreshed.status, 200) << refreshed.body;
-    Json::Value answer = parse(refreshed.body);
+    Json::Value answer = LocalServices::parseJson(refreshed.body);
     EXPECT_NE(answer["access_token"].asString(), first.accessToken);
     EXPECT_NE(answer["refresh_token"].asString(), first.refreshToken);
     EXPECT_EQ(answer["customerId"].asString(), first.customerId);
@@ -168,7 +158,7 @@ TEST(LocalServicesTokens, KeepRefreshTokensAnswersWithTheSameRefreshToken) {
     for (int i = 0; i < 2; ++i) {
         auto refreshed = services.postForm("/test/auth/oauth/refresh_token/token", body);
         ASSERT_EQ(refreshed.status, 200);
-        EXPECT_EQ(parse(refreshed.body)["refresh_token"].asString(), first.refreshToken);
+        EXPECT_EQ(LocalServices::parseJson(refreshed.body)["refresh_token"].asString(), first.refreshToken);
     }
 }
 
@@ -250,7 +240,8 @@ TEST(LocalServicesAuthorisation, ExpiredTokensAreRefusedUntilRefreshed) {
                                            "&client_id=" + LocalServices::clientId);
     ASSERT_EQ(refreshed.status, 200);
     for (const std::string& path : paths)
-        EXPECT_EQ(fetch(path, parse(refreshed.body)["access_token"].asString()), 200) << path;
+        EXPECT_EQ(fetch(path, LocalServices::parseJson(refreshed.body)["access_token"].asString()), 200)
+            << path;
 }
 
 TEST(LocalServicesAccount, ProfileOfTheTokensCustomerWithTheClientHeader) {
@@ -263,7 +254,7 @@ TEST(LocalServicesAccount, ProfileOfTheTokensCustomerWithTheClientHeader) {
 
     auto profile = services.get(path, {bearer, client});
     ASSERT_EQ(profile.status, 200);
-    Json::Value answer = parse(profile.body);
+    Json::Value answer = LocalServices::parseJson(profile.body);
     EXPECT_EQ(answer["firstName"].asString(), "Dana");
     EXPECT_EQ(answer["lastName"].asString(), "Developer");
     EXPECT_EQ(answer["primaryEmailAddress"].asString(), "developer@example.com");
@@ -281,7 +272,7 @@ TEST(LocalServicesAccount, ProfileOfTheTokensCustomerWithTheClientHeader) {
     bare["firstName"] = Json::Value();
     bare["primaryEmailAddress"] = "developer@example.com";
     services.setProfile(tokens.customerId, bare);
-    answer = parse(services.get(path, {bearer, client}).body);
+    answer = LocalServices::parseJson(services.get(path, {bearer, client}).body);
     EXPECT_TRUE(answer["firstName"].isNull());
     EXPECT_FALSE(answer.isMember("lastName"));
 }
@@ -299,7 +290,7 @@ TEST(LocalServicesAccount, ConsentIsUnknownUntilACustomerIsRevoked) {
     services.setConsentRevoked(tokens.customerId);
     auto revoked = services.get(path, headers);
     ASSERT_EQ(revoked.status, 200);
-    Json::Value record = parse(revoked.body);
+    Json::Value record = LocalServices::parseJson(revoked.body);
     EXPECT_EQ(record["consentTypeId"].asString(), "GLOBAL_PRIVACY_POLICY");
     EXPECT_EQ(record["referenceId"].asString(), tokens.customerId);
     EXPECT_EQ(record["sourceSystem"].asString(), "CONSENT_REVOKE_BATCH");

@@ -20,16 +20,6 @@ using SdkManager::Testing::TempDir;
 
 namespace {
 
-Json::Value parse(const std::string& text) {
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-        return Json::Value();
-    return value;
-}
-
 // Entries of a zip archive read with the toolkit's reader, the one the program extracts with; the
 // reader checks every entry's CRC. Directories map to "/". Empty map when the archive is broken.
 std::map<std::string, std::string> unzip(const std::string& bytes) {
@@ -97,7 +87,7 @@ TEST(LocalServicesSdks, EveryListedArchiveHasItsSizeInHeadAndTheFilesTheProgramR
         const std::string base = "/" + site + "/developer/downloads/lumora/sdks/";
         auto list = services.get(base + "sdks.json");
         ASSERT_EQ(list.status, 200);
-        Json::Value sdks = parse(list.body);
+        Json::Value sdks = LocalServices::parseJson(list.body);
         ASSERT_TRUE(sdks.isArray());
         ASSERT_EQ(sdks.size(), 4u);
         std::set<std::string> versions;
@@ -127,7 +117,7 @@ TEST(LocalServicesSdks, CountAndSizeOptionsMakeManyArchivesOfAnExactSize) {
     const std::uint64_t size = 3 * 1024 * 1024 + 17;
     LocalServices services({"--sdk-count", "40", "--sdk-size", std::to_string(size)});
     const std::string base = "/production/developer/downloads/lumora/sdks/";
-    Json::Value sdks = parse(services.get(base + "sdks.json").body);
+    Json::Value sdks = LocalServices::parseJson(services.get(base + "sdks.json").body);
     ASSERT_EQ(sdks.size(), 40u);
     std::set<std::string> files;
     for (const Json::Value& sdk : sdks)
@@ -148,7 +138,7 @@ TEST(LocalServicesDevices, DefaultListHasGroupsMergesUpcomingAndNonLmrEntries) {
     Session stage{services, services.signIn("stage")};
     auto reply = stage.get("/stage/api/lmr-product-onboarding/devices?sdkManagerVersion=1.0.16");
     ASSERT_EQ(reply.status, 200);
-    Json::Value list = parse(reply.body);
+    Json::Value list = LocalServices::parseJson(reply.body);
     ASSERT_TRUE(list.isArray());
     std::map<std::string, std::vector<std::string>> partsByDisplayName;
     std::set<std::string> groups, upcoming, partNumbers;
@@ -173,16 +163,17 @@ TEST(LocalServicesDevices, DefaultListHasGroupsMergesUpcomingAndNonLmrEntries) {
     Session production{services, services.signIn("production")};
     const std::string productionList =
         "/production/api/lmr-product-onboarding/devices?sdkManagerVersion=1.0.16";
-    EXPECT_EQ(parse(production.get(productionList).body).size(), list.size() - upcoming.size());
+    EXPECT_EQ(LocalServices::parseJson(production.get(productionList).body).size(),
+              list.size() - upcoming.size());
     services.setUpcomingInProduction(true);
-    EXPECT_EQ(parse(production.get(productionList).body).size(), list.size());
+    EXPECT_EQ(LocalServices::parseJson(production.get(productionList).body).size(), list.size());
 }
 
 TEST(LocalServicesDevices, ArchivesNameFontsThatTheFontServiceDelivers) {
     LocalServices services;
     Session session{services, services.signIn("test")};
     const std::string api = "/test/api/lmr-product-onboarding/";
-    Json::Value fonts = parse(session.get(api + "fonts").body);
+    Json::Value fonts = LocalServices::parseJson(session.get(api + "fonts").body);
     ASSERT_TRUE(fonts.isArray());
     std::map<std::string, std::string> fontHashes;
     for (const Json::Value& font : fonts)
@@ -193,7 +184,7 @@ TEST(LocalServicesDevices, ArchivesNameFontsThatTheFontServiceDelivers) {
     auto device = session.get(api + "devices/010-02105-00/lmrInfo");
     ASSERT_EQ(device.status, 200);
     auto files = unzip(device.body);
-    Json::Value simulator = parse(files["simulator.json"]);
+    Json::Value simulator = LocalServices::parseJson(files["simulator.json"]);
     ASSERT_TRUE(simulator["fonts"].isArray());
     int named = 0;
     for (const Json::Value& group : simulator["fonts"]) {
@@ -222,7 +213,7 @@ TEST(LocalServicesDevices, RevisionChangesTheFingerprintInTheList) {
     Session session{services, services.signIn("production")};
     const std::string list = "/production/api/lmr-product-onboarding/devices?sdkManagerVersion=1.0.16";
     auto hashOf = [&](const std::string& partNumber) {
-        for (const Json::Value& entry : parse(session.get(list).body)) {
+        for (const Json::Value& entry : LocalServices::parseJson(session.get(list).body)) {
             if (entry["partNumber"].asString() == partNumber)
                 return entry["lmrInfoHash"].asString();
         }
@@ -241,8 +232,8 @@ TEST(LocalServicesDevices, RevisionChangesTheFingerprintInTheList) {
 TEST(LocalServicesDevices, BulkListHasTheAskedEntriesAndGroups) {
     LocalServices services({"--device-count", "2000", "--group-count", "40"});
     Session session{services, services.signIn("stage")};
-    Json::Value list =
-        parse(session.get("/stage/api/lmr-product-onboarding/devices?sdkManagerVersion=1.0.16").body);
+    Json::Value list = LocalServices::parseJson(
+        session.get("/stage/api/lmr-product-onboarding/devices?sdkManagerVersion=1.0.16").body);
     ASSERT_EQ(list.size(), 2000u);
     std::set<std::string> groups, displayNames;
     for (const Json::Value& entry : list) {
@@ -279,15 +270,15 @@ TEST(LocalServicesPaths, ArgumentsArePercentDecodedAndStayOneSegment) {
 
 TEST(LocalServicesUpdates, DefaultManifestOffersNothingNewer) {
     LocalServices services;
-    Json::Value manifest =
-        parse(services.get("/production/developer/downloads/lumora/sdk-manager/sdk-manager.json").body);
+    Json::Value manifest = LocalServices::parseJson(
+        services.get("/production/developer/downloads/lumora/sdk-manager/sdk-manager.json").body);
     EXPECT_EQ(manifest["version"].asString(), "1.0.16");
 }
 
 TEST(LocalServicesUpdates, OfferedArchiveIsSignedWithTheTestKey) {
     LocalServices services({"--offer-update", "1.0.17"});
     const std::string base = "/preview/developer/downloads/lumora/sdk-manager/";
-    Json::Value manifest = parse(services.get(base + "sdk-manager.json").body);
+    Json::Value manifest = LocalServices::parseJson(services.get(base + "sdk-manager.json").body);
     ASSERT_EQ(manifest["version"].asString(), "1.0.17");
     const std::string name = manifest["linux"].asString();
     auto archive = services.get(base + name);
@@ -307,7 +298,7 @@ TEST(LocalServicesUpdates, OfferedArchiveIsSignedWithTheTestKey) {
 
     // A version set while running moves the manifest, archive and signature along.
     services.offerUpdate("2.0.0");
-    Json::Value moved = parse(services.get(base + "sdk-manager.json").body);
+    Json::Value moved = LocalServices::parseJson(services.get(base + "sdk-manager.json").body);
     EXPECT_EQ(moved["version"].asString(), "2.0.0");
     auto newArchive = services.get(base + moved["linux"].asString());
     auto newSignature = services.get(base + moved["linux"].asString() + ".sig");
@@ -334,7 +325,8 @@ TEST(LocalServicesFolder, ServesTheFilesOfACatalogueFolder) {
     LocalServices services({"--catalogue", folder.path()});
 
     const std::string sdks = "/production/developer/downloads/lumora/sdks/";
-    EXPECT_EQ(parse(services.get(sdks + "sdks.json").body)[0]["version"].asString(), "5.0.0");
+    EXPECT_EQ(LocalServices::parseJson(services.get(sdks + "sdks.json").body)[0]["version"].asString(),
+              "5.0.0");
     EXPECT_EQ(services.head(sdks + "lumora%20sdk%205.0.0.zip").headers["content-length"],
               std::to_string(archive.size()));
     EXPECT_EQ(services.get(sdks + "lumora%20sdk%205.0.0.zip").body, archive);
@@ -349,7 +341,8 @@ TEST(LocalServicesFolder, ServesTheFilesOfACatalogueFolder) {
 
     // An archive without a .sig file is signed with the key.
     const std::string updates = "/production/developer/downloads/lumora/sdk-manager/";
-    EXPECT_EQ(parse(services.get(updates + "sdk-manager.json").body)["version"].asString(), "1.0.20");
+    EXPECT_EQ(LocalServices::parseJson(services.get(updates + "sdk-manager.json").body)["version"].asString(),
+              "1.0.20");
     ASSERT_EQ(sodium_init() >= 0, true);
     EXPECT_TRUE(verifies(services.get(updates + "update.zip").body,
                          services.get(updates + "update.zip.sig").body, publicTestKey()));

@@ -1,6 +1,7 @@
 // SecretStore against the real Secret Service of the test session (tests/support/sandbox). Every case uses
 // service names of its own, so it never meets another test's entries.
 #include "storage/SecretStore.h"
+#include "support/SecretServiceTest.h"
 #include "support/WxStringPrinter.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 using namespace SdkManager;
+using namespace SdkManager::Testing;
 
 namespace {
 
@@ -19,15 +21,8 @@ wxString uniqueService(const char* what) {
     return wxString::Format("Tarvex.Lumora.SdkManager.storeTest.%s.%ld", what, static_cast<long>(getpid()));
 }
 
-class SecretStoreTest : public ::testing::Test {
+class SecretStoreTest : public SecretServiceTest {
 protected:
-    void SetUp() override {
-        if (!SecretStore::GetDefault().IsOk()) {
-            if (std::getenv("SDKMANAGER_SANDBOX_INNER"))
-                FAIL() << "the test session has no usable Secret Service";
-            GTEST_SKIP() << "no Secret Service on the session bus; run under tests/support/sandbox";
-        }
-    }
     void TearDown() override {
         SecretStore store = SecretStore::GetDefault();
         for (const wxString& service : m_services)

@@ -3,12 +3,12 @@
 // fixed, so these cases never run alongside other cases that use them (the marker line above).
 #include "storage/PersistedSettings.h"
 #include "storage/SecretStore.h"
+#include "support/SecretServiceTest.h"
 #include "support/TempDir.h"
 #include "support/WxStringPrinter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 using namespace SdkManager;
@@ -52,14 +52,12 @@ void setAll(PersistedSettings& s, const Environment& environment) {
     s.setUserNameSecret(valueOf(environment, "userName"));
 }
 
-class SettingsCredentials : public ::testing::Test {
+class SettingsCredentials : public SecretServiceTest {
 protected:
     void SetUp() override {
-        if (!SecretStore::GetDefault().IsOk()) {
-            if (std::getenv("SDKMANAGER_SANDBOX_INNER"))
-                FAIL() << "the test session has no usable Secret Service";
-            GTEST_SKIP() << "no Secret Service on the session bus; run under tests/support/sandbox";
-        }
+        SecretServiceTest::SetUp();
+        if (unavailable())
+            return;
         isolateHome();
         removeAll();
     }
