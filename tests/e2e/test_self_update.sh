@@ -211,11 +211,13 @@ cmake --build "$keyless_build" --target sdkmanager -j 2 >>"$ARTIFACTS/keyless-bu
 prefix=$(newInstallation keyless)
 cp "$keyless_build/src/sdkmanager" "$prefix/bin/sdkmanager"
 original=$(stat -c %i "$prefix/bin/sdkmanager")
+signatureRequests=$(requests "$archive.sig")
 "$prefix/bin/sdkmanager" >>"$ARTIFACTS/sdkmanager.out" 2>&1 &
 first=$!
 answer Info Yes "$question"
 waitFor 60 test -f "$prefix/new/$archive" || fail "the keyless build did not stage the unsigned build"
 test ! -e "$prefix/new/.$archive.sig" || fail "a signature was staged for the keyless build"
+[ "$(requests "$archive.sig")" = "$signatureRequests" ] || fail "the keyless build asked for a signature"
 servicesControl offer-update '{"version":"1.0.16"}'
 answer Info OK "$restarting"
 waitFor 60 ended "$first" || fail "the keyless program did not end after starting its successor"
