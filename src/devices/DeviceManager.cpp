@@ -6,6 +6,7 @@
 #include "devices/LibraryFiles.h"
 #include "services/AgreementManager.h"
 #include "services/JsonParse.h"
+#include "services/ResponseLimits.h"
 #include "services/WebRequest.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
@@ -217,7 +218,8 @@ ErrorCode DeviceManager::extractDevice(const wxString& archive, const std::share
 ErrorCode DeviceManager::downloadDeviceFonts(const std::shared_ptr<Device>& device) {
     std::string content;
     // A missing or unreadable file reads as empty, which is not valid JSON.
-    LibraryFiles::readWholeFile(wxFileName(deviceFolder(*device), "simulator.json").GetFullPath(), content);
+    LibraryFiles::readWholeFile(wxFileName(deviceFolder(*device), "simulator.json").GetFullPath(), content,
+                                ResponseLimits::maxJsonBytes);
     Json::Value root;
     if (!parseJson(content, root))
         return ErrorCode(SimulatorJsonInvalid);

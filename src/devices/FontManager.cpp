@@ -102,7 +102,8 @@ bool FontManager::needsFetch(const std::string& key, const wxString& fontFile, c
     if (!wxFileName::FileExists(fontFile) || !wxFileName::FileExists(hashFile))
         return true;
     std::string content;
-    if (!LibraryFiles::readWholeFile(hashFile, content))
+    // A fingerprint is 32 hexadecimal digits; anything much longer is not one.
+    if (!LibraryFiles::readWholeFile(hashFile, content, 4096))
         return false;
     std::lock_guard<std::mutex> lock(m_fontsMutex);
     FontEntry& entry = m_fonts[key];

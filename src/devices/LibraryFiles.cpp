@@ -10,7 +10,7 @@ wxString createTempFile(const wxString& prefix) {
     return wxFileName::CreateTempFileName(base.GetFullPath());
 }
 
-bool readWholeFile(const wxString& path, std::string& content) {
+bool readWholeFile(const wxString& path, std::string& content, std::size_t maxBytes) {
     wxFFile file;
     if (!wxFileName::FileExists(path) || !file.Open(path, "rb"))
         return false;
@@ -21,6 +21,10 @@ bool readWholeFile(const wxString& path, std::string& content) {
         if (file.Error())
             return false;
         content.append(buffer, count);
+        if (content.size() > maxBytes) {
+            content.clear();
+            return false;
+        }
         if (count == 0)
             break;
     }

@@ -4,11 +4,12 @@
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
 #include "services/AgreementManager.h"
+#include "services/JsonParse.h"
 #include "services/WebRequest.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
-#include <json/json.h>
+#include <json/value.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -62,16 +63,7 @@ std::vector<std::shared_ptr<Sdk>> SdkManager::getSdks() {
 
 ErrorCode SdkManager::parseSdkList(const std::string& body, std::vector<std::shared_ptr<Sdk>>& records) {
     Json::Value root;
-    bool parsed = false;
-    try {
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string errors;
-        parsed = reader->parse(body.data(), body.data() + body.size(), &root, &errors);
-    } catch (const std::exception&) {
-        parsed = false;
-    }
-    if (!parsed || !root.isArray())
+    if (!parseJson(body, root) || !root.isArray())
         return ErrorCode(SdkListInvalid);
     for (const Json::Value& element : root) {
         // An element that is not an object describes nothing; the rest of the list still counts.

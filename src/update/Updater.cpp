@@ -3,6 +3,7 @@
 #include "core/Events.h"
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
+#include "services/JsonParse.h"
 #include "services/WebRequest.h"
 #include "storage/FileSystem.h"
 
@@ -12,14 +13,13 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include <json/json.h>
+#include <json/value.h>
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -126,11 +126,9 @@ std::string Updater::updateFile() const {
 }
 
 std::string Updater::newerBuildArchive(const std::string& manifestBody) {
+    // A manifest that cannot be read announces nothing.
     Json::Value manifest;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(manifestBody);
-    if (!Json::parseFromStream(builder, in, &manifest, &errors) || !manifest.isObject())
+    if (!parseJson(manifestBody, manifest) || !manifest.isObject())
         return {};
     const Json::Value& version = manifest["version"];
     const Json::Value& archive = manifest["linux"];
