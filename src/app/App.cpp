@@ -11,6 +11,7 @@
 #include "services/Account.h"
 #include "services/LicenseDialog.h"
 #include "services/WebRequest.h"
+#include "storage/DownloadFolder.h"
 #include "storage/PersistedSettings.h"
 #include "ui/MainWindow.h"
 #include "ui/Wizard.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <future>
+#include <thread>
 
 namespace SdkManager {
 
@@ -78,6 +80,9 @@ bool App::OnInit() {
 
     m_updater = std::make_unique<Updater>();
     UiBridge::install(this);
+    // Archives a killed run left behind; no transfer of this run has started yet, and those that start
+    // meanwhile hold their files.
+    std::thread([] { DownloadFolder::removeLeftovers(); }).detach();
     Account::migrateLegacyCredentials();
     return loadUi();
 }

@@ -5,11 +5,6 @@
 
 namespace SdkManager::LibraryFiles {
 
-wxString createTempFile(const wxString& prefix) {
-    wxFileName base(wxFileName::GetTempDir(), prefix);
-    return wxFileName::CreateTempFileName(base.GetFullPath());
-}
-
 bool readWholeFile(const wxString& path, std::string& content, std::size_t maxBytes) {
     wxFFile file;
     if (!wxFileName::FileExists(path) || !file.Open(path, "rb"))

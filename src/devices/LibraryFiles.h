@@ -7,9 +7,6 @@
 
 namespace SdkManager::LibraryFiles {
 
-// Creates an empty file in the system temporary folder whose name begins with the prefix; empty on failure.
-wxString createTempFile(const wxString& prefix);
-
 // Reads a whole file as bytes; false when it cannot be opened or read, or holds more than maxBytes (the
 // files come from archives a server chose, so their size says nothing).
 bool readWholeFile(const wxString& path, std::string& content, std::size_t maxBytes);

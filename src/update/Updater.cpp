@@ -9,6 +9,7 @@
 
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -244,7 +245,11 @@ ErrorCode Updater::installUpdate() {
         } else if (moveExecutableAside()) {
             const wxString sharedDataBackup = wxFileName(staging, SharedDataBackupName).GetFullPath();
             const bool sharedDataMoved = moveSharedDataAside(sharedDataBackup);
-            result = extractZip(files.front(), installDirectory().GetPath());
+            {
+                // Quiet: the failure is reported once, by the update window, in the program's words.
+                wxLogNull quiet;
+                result = extractZip(files.front(), installDirectory().GetPath());
+            }
             if (result.isSuccess()) {
                 std::error_code ignored;
                 fs::permissions(toPath(installedExecutablePath()),
