@@ -8,6 +8,7 @@
 #include "sdk/SdkManager.h"
 #include "services/Account.h"
 #include "services/WebRequest.h"
+#include "storage/DownloadFolder.h"
 #include "storage/PersistedSettings.h"
 #include "ui/MainWindow.h"
 #include "ui/Wizard.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 namespace SdkManager {
 
@@ -105,6 +107,9 @@ bool App::OnInit() {
 
     m_updater = std::make_unique<Updater>();
     UiBridge::install(this);
+    // Archives a killed run left behind; no transfer of this run has started yet, and those that start
+    // meanwhile hold their files.
+    std::thread([] { DownloadFolder::removeLeftovers(); }).detach();
     Account::migrateLegacyCredentials();
     return loadUi();
 }

@@ -6,12 +6,15 @@
 #include "devices/LibraryFiles.h"
 #include "services/AgreementManager.h"
 #include "services/JsonParse.h"
+#include "services/ResponseLimits.h"
 #include "services/WebRequest.h"
+#include "storage/DownloadFolder.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include <thread>
 
@@ -169,16 +172,15 @@ ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device) {
     removeDeviceFiles(device);
 
     ErrorCode result;
-    const wxString archive = LibraryFiles::createTempFile(device->getName());
-    if (archive.empty()) {
+    const auto archive = DownloadFolder::create(device->getName().utf8_string());
+    if (!archive) {
         result = ErrorCode(FileWriteFailed);
     } else {
         const std::vector<wxString> partNumbers = device->getPartNumbers();
         WebRequest request;
-        request.downloadDevice(partNumbers.empty() ? wxString() : partNumbers.front(), archive);
-        result = request.isSuccess() ? extractDevice(archive, device) : ErrorCode(DeviceDownloadFailed);
-        if (wxFileName::FileExists(archive))
-            wxRemoveFile(archive);
+        request.downloadDevice(partNumbers.empty() ? wxString() : partNumbers.front(), archive->path());
+        result =
+            request.isSuccess() ? extractDevice(archive->path(), device) : ErrorCode(DeviceDownloadFailed);
     }
 
     if (result.isSuccess()) {
@@ -204,8 +206,12 @@ ErrorCode DeviceManager::extractDevice(const wxString& archive, const std::share
     if (!LibraryFiles::ensureDirectory(devicesPath) || !removeTree(staging) ||
         !wxFileName::Mkdir(staging, wxS_DIR_DEFAULT))
         result = ErrorCode(ExtractCreateDirFailed);
-    if (result.isSuccess())
+    if (result.isSuccess()) {
+        // Quiet: the toolkit's messages would open its own error boxes quoting names the server chose; the
+        // failure is reported once, as the status of the download.
+        wxLogNull quiet;
         result = extractZip(archive, staging);
+    }
     if (result.isSuccess() && !wxRenameFile(staging, target, false))
         result = ErrorCode(ExtractCreateDirFailed);
     if (!result.isSuccess())
@@ -217,7 +223,8 @@ ErrorCode DeviceManager::extractDevice(const wxString& archive, const std::share
 ErrorCode DeviceManager::downloadDeviceFonts(const std::shared_ptr<Device>& device) {
     std::string content;
     // A missing or unreadable file reads as empty, which is not valid JSON.
-    LibraryFiles::readWholeFile(wxFileName(deviceFolder(*device), "simulator.json").GetFullPath(), content);
+    LibraryFiles::readWholeFile(wxFileName(deviceFolder(*device), "simulator.json").GetFullPath(), content,
+                                ResponseLimits::maxJsonBytes);
     Json::Value root;
     if (!parseJson(content, root))
         return ErrorCode(SimulatorJsonInvalid);

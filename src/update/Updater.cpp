@@ -3,23 +3,24 @@
 #include "core/Events.h"
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
+#include "services/JsonParse.h"
 #include "services/WebRequest.h"
 #include "storage/FileSystem.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include <json/json.h>
+#include <json/value.h>
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -126,11 +127,9 @@ std::string Updater::updateFile() const {
 }
 
 std::string Updater::newerBuildArchive(const std::string& manifestBody) {
+    // A manifest that cannot be read announces nothing.
     Json::Value manifest;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(manifestBody);
-    if (!Json::parseFromStream(builder, in, &manifest, &errors) || !manifest.isObject())
+    if (!parseJson(manifestBody, manifest) || !manifest.isObject())
         return {};
     const Json::Value& version = manifest["version"];
     const Json::Value& archive = manifest["linux"];
@@ -245,7 +244,11 @@ ErrorCode Updater::installUpdate() {
         } else if (moveExecutableAside()) {
             const wxString sharedDataBackup = wxFileName(staging, SharedDataBackupName).GetFullPath();
             const bool sharedDataMoved = moveSharedDataAside(sharedDataBackup);
-            result = extractZip(files.front(), installDirectory().GetPath());
+            {
+                // Quiet: the failure is reported once, by the update window, in the program's words.
+                wxLogNull quiet;
+                result = extractZip(files.front(), installDirectory().GetPath());
+            }
             if (result.isSuccess()) {
                 std::error_code ignored;
                 fs::permissions(toPath(installedExecutablePath()),

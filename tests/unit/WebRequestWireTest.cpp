@@ -286,7 +286,9 @@ TEST_F(WireTest, UnusableTargetMakesNoRequest) {
     EXPECT_EQ(readFile(folder / "elsewhere"), "keep me") << "a link at the target is not followed";
 }
 
-TEST_F(WireTest, BearerTokenStaysWithItsHostAcrossRedirects) {
+// The token goes only to the address that was asked for: no redirect carries it, not even one to the same
+// host and port.
+TEST_F(WireTest, BearerTokenIsSentToNoRedirectTarget) {
     Credentials::setAccessToken("secret-token");
     Peer other([](const Peer::Request&) { return Peer::answer(200, "landed"); });
     Peer first([&](const Peer::Request& request) -> Peer::Response {
@@ -301,11 +303,10 @@ TEST_F(WireTest, BearerTokenStaysWithItsHostAcrossRedirects) {
     const struct {
         const char* start;
         const Peer* landing;
-        bool keepsToken;
     } cases[] = {
-        {"/same", &first, true},
-        {"/other-port", &other, false},
-        {"/other-host", &other, false},
+        {"/same", &first},
+        {"/other-port", &other},
+        {"/other-host", &other},
     };
     for (const auto& c : cases) {
         WebRequest request;
@@ -315,8 +316,8 @@ TEST_F(WireTest, BearerTokenStaysWithItsHostAcrossRedirects) {
         EXPECT_EQ(request.responseBody(), "landed");
         const Peer::Request landed = c.landing->requests().back();
         EXPECT_EQ(landed.target, "/landing");
-        EXPECT_EQ(landed.header("Authorization"), c.keepsToken ? "Bearer secret-token" : "<absent>")
-            << c.start;
+        EXPECT_EQ(landed.header("Authorization"), "<absent>") << c.start;
+        EXPECT_EQ(first.requests().front().header("Authorization"), "Bearer secret-token");
     }
 }
 
