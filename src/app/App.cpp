@@ -28,6 +28,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace SdkManager {
@@ -53,19 +55,44 @@ App::App() : m_executablePath(wxStandardPaths::Get().GetExecutablePath()) {
 }
 
 bool App::Initialize(int& argc, wxChar** argv) {
-    // The usage text goes to the terminal: no display is needed to read it.
+    // The usage text needs no display: it is printed before the toolkit opens one, and asking for it is a
+    // successful run.
+    if (asksForHelp(argc, argv)) {
+        parseCommandLine(argc, argv);
+        std::fflush(stdout);
+        std::exit(0);
+    }
+    // The toolkit takes its own options (--display, --class, --name and GTK's) out of the arguments here;
+    // OnInit parses what is left.
+    return wxApp::Initialize(argc, argv);
+}
+
+bool App::asksForHelp(int argc, wxChar** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const wxString argument(argv[i]);
+        if (argument == "--")
+            break;
+        if (argument == "-h" || argument == "--help")
+            return true;
+    }
+    return false;
+}
+
+int App::parseCommandLine(int argc, wxChar** argv) {
+    // The usage text goes to the terminal, not to a message box.
     wxMessageOutput* previous = wxMessageOutput::Set(new wxMessageOutputStderr(stdout));
     wxCmdLineParser parser(kCommandLine, argc, argv);
     const int result = parser.Parse(true);
     delete wxMessageOutput::Set(previous);
-    if (result != 0)
-        return false;
-    m_updateSwitch = parser.Found("update");
-    return wxApp::Initialize(argc, argv);
+    m_updateSwitch = result == 0 && parser.Found("update");
+    return result;
 }
 
 bool App::OnInit() {
     curl_global_init(CURL_GLOBAL_ALL);
+
+    if (parseCommandLine(argc, argv) != 0)
+        return false;
 
     if (!m_updateSwitch) {
         const wxString name = wxString::Format("tarvex.lumora.sdkmanager-%s", wxGetUserId());

@@ -20,7 +20,8 @@ class App : public wxApp, public UiBridge {
 public:
     App();
 
-    // Reads the command line before the toolkit opens the display, so "--help" works without one.
+    // Answers "--help" before the toolkit opens the display, so it works without one; otherwise lets the
+    // toolkit take its own options, and OnInit parses the rest.
     bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     int OnExit() override;
@@ -70,6 +71,10 @@ private:
     void startLists();
     void onConsentChecked(bool revoked);
     void onAppUpdateDownloaded(const ErrorCode& status);
+    // "-h" or "--help" among the arguments (before a "--").
+    static bool asksForHelp(int argc, wxChar** argv);
+    // Parses the program's own switches, printing the usage text on help or an error; 0 when the run goes on.
+    int parseCommandLine(int argc, wxChar** argv);
 
     // The toolkit owns both windows; weak references clear themselves when a window is destroyed.
     wxWeakRef<MainWindow> m_mainWindow;

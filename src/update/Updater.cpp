@@ -171,9 +171,6 @@ ErrorCode Updater::downloadSdkManager() {
     const std::string file = updateFile();
     if (file.empty())
         return NoPendingUpdate;
-    // Without a key nothing could be checked, so nothing is fetched.
-    if (!m_signature.hasKey())
-        return UpdateSignatureInvalid;
 
     const wxString name = wxString::FromUTF8(file);
     const wxString archive = wxFileName(updateDirectory().GetPath(), name).GetFullPath();
@@ -186,16 +183,18 @@ ErrorCode Updater::downloadSdkManager() {
         request.downloadSdkManagerArchive(name, archive);
         status = request.errorCode();
     }
-    if (status.isSuccess()) {
+    // A build without a key takes what the download site offers (over https only, outside the local
+    // profile); a build with a key takes only what that key signed.
+    if (status.isSuccess() && m_signature.hasKey()) {
         WebRequest request;
         request.downloadSdkManagerArchive(name + ".sig", signature);
         status = request.errorCode();
         // The site has no signature for this build: it is not one to install.
         if (status.category() == ErrorCategory::Http && status.code() == 404)
             status = UpdateSignatureInvalid;
+        if (status.isSuccess() && !m_signature.verify(archive, signature))
+            status = UpdateSignatureInvalid;
     }
-    if (status.isSuccess() && !m_signature.verify(archive, signature))
-        status = UpdateSignatureInvalid;
     if (status.isSuccess())
         return status;
 
@@ -224,7 +223,7 @@ ErrorCode Updater::verifyStagedArchive(const wxString& archive) const {
     const wxFileName archiveName(archive);
     const wxString signature =
         wxFileName(archiveName.GetPath(), stagedSignatureName(archiveName.GetFullName())).GetFullPath();
-    if (!m_signature.verify(archive, signature))
+    if (m_signature.hasKey() && !m_signature.verify(archive, signature))
         return UpdateSignatureInvalid;
     if (!archiveHoldsExecutable(archive))
         return NoPendingUpdate;

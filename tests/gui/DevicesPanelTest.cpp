@@ -76,7 +76,7 @@ TEST_F(DevicesPanelTest, ListFailuresShowTheirValueAndTheHintForAnExpiredLogin) 
     const std::pair<ErrorCode, const char*> cases[] = {
         {status(ErrorCategory::Http, 401),
          "Unable to download the device list. Error code: 50332049\n\nYour login has expired. Please log out "
-         "using the Preferences window and log back in."},
+         "using File > Logout and log back in."},
         {status(ErrorCategory::Http, 404), "Unable to download the device list. Error code: 50332052"},
         {ErrorCode(DeviceListInvalid), "Unable to download the device list. Error code: 16777218"},
         {status(ErrorCategory::Transfer, 7), "Unable to download the device list. Error code: 33554439"},

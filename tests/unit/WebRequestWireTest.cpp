@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -121,8 +122,8 @@ TEST_F(WireTest, HostileArgumentsStayOneSegmentOrValue) {
          "/production/developer/downloads/lumora/sdks/%2E%2E", ""},
         {[&](WebRequest& r) { r.downloadSdkManagerArchive("a/b.zip", target); }, "GET",
          "/production/developer/downloads/lumora/sdk-manager/a%2Fb.zip", ""},
-        {[&](WebRequest& r) { r.downloadDevice("006-B1234-00/../../x", target); }, "GET",
-         "/production/api/lmr-product-onboarding/devices/006-B1234-00%2F..%2F..%2Fx/lmrInfo", ""},
+        {[&](WebRequest& r) { r.downloadDevice("LM-1234-A/../../x", target); }, "GET",
+         "/production/api/lmr-product-onboarding/devices/LM-1234-A%2F..%2F..%2Fx/lmrInfo", ""},
         {[&](WebRequest& r) { r.downloadFont("Mono&fontName=b c/" + umlaut, target); }, "GET",
          "/production/api/lmr-product-onboarding/fonts/font?fontName=Mono%26fontName%3Db%20c%2F%C3%A4", ""},
         {[&](WebRequest& r) { r.isConsentRevoked("../x?y"); }, "GET",
@@ -331,6 +332,21 @@ TEST_F(WireTest, RedirectToAnotherSchemeIsRefused) {
     EXPECT_EQ(request.errorCode().category(), ErrorCategory::Transfer);
     EXPECT_EQ(request.errorCode().code(), static_cast<std::uint32_t>(CURLE_UNSUPPORTED_PROTOCOL));
     EXPECT_EQ(request.responseBody().find("local secret"), std::string::npos);
+}
+
+// A server that redirects to itself for ever gets 20 redirects, then the request ends with an error instead
+// of holding its thread.
+TEST_F(WireTest, RedirectLoopEndsWithAnError) {
+    std::atomic<int> requests{0};
+    Peer peer([&](const Peer::Request&) -> Peer::Response {
+        ++requests;
+        return {"HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+    });
+    WebRequest request;
+    request.perform(peer.url("/again"), RequestMethod::Get, ResponseSink::Memory);
+    EXPECT_EQ(request.errorCode().category(), ErrorCategory::Transfer);
+    EXPECT_EQ(request.errorCode().code(), static_cast<std::uint32_t>(CURLE_TOO_MANY_REDIRECTS));
+    EXPECT_EQ(requests.load(), 21);
 }
 
 TEST_F(WireTest, UntrustedCertificateIsRefused) {

@@ -19,8 +19,8 @@ namespace {
 // Extra sentences for list failures whose value tells the user what to do.
 const std::map<std::uint32_t, wxString>& errorHints() {
     static const std::map<std::uint32_t, wxString> hints = {
-        {50332049u,
-         _("Your login has expired. Please log out using the Preferences window and log back in.")},
+        // Log-out is the File menu's "Logout" item.
+        {50332049u, _("Your login has expired. Please log out using File > Logout and log back in.")},
     };
     return hints;
 }
