@@ -4,7 +4,6 @@
 #include "devices/FontManager.h"
 #include "devices/JsonFields.h"
 #include "devices/LibraryFiles.h"
-#include "services/AgreementManager.h"
 #include "services/JsonParse.h"
 #include "services/ResponseLimits.h"
 #include "services/WebRequest.h"
@@ -109,19 +108,14 @@ void DeviceManager::checkForDeviceUpdates() {
         return;
 
     std::vector<std::shared_ptr<Device>> listed;
-    bool agreementChecked = false;
     std::lock_guard<std::mutex> lock(m_devicesMutex);
     for (const std::shared_ptr<Device>& device : m_devices) {
         const bool actionable = !device->isInstalled() || device->isUpdated();
         if (!actionable)
             continue;
         if (policy == Automatic) {
-            // One agreement check covers the whole batch: a first run may queue every device of the list.
-            if (!agreementChecked)
-                AgreementManager::instance().checkAgreementWithoutWaiting();
-            agreementChecked = true;
             listed.push_back(device);
-            enqueue(device);
+            queueDownload(device);
         } else if (policy == NotifyMe && device->isFirstSeen()) {
             listed.push_back(device);
         }
@@ -133,39 +127,12 @@ void DeviceManager::checkForDeviceUpdates() {
 }
 
 void DeviceManager::queueDownload(const std::shared_ptr<Device>& device) {
-    // In place on the user-interface thread; handed over without waiting from any other.
-    AgreementManager::instance().checkAgreementWithoutWaiting();
-    enqueue(device);
-}
-
-void DeviceManager::enqueue(const std::shared_ptr<Device>& device) {
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        device->setProcessing(true);
-        m_queue.push_back(device);
-    }
-    processDownloadQueue(true);
-}
-
-void DeviceManager::processDownloadQueue(bool useThread) {
-    std::shared_ptr<Device> device;
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        if (m_queue.empty() || m_downloading)
-            return;
-        m_downloading = true;
-        device = m_queue.front();
-        m_queue.pop_front();
-    }
-    auto work = [this, device] {
+    // Safe under the catalogue's lock: the queue never waits, and its check runs on its own worker.
+    device->setProcessing(true);
+    m_downloads.add([this, device] {
         const ErrorCode result = downloadDevice(device);
         queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(result, device, EVT_DEVICE_DOWNLOADED));
-        processDownloadQueue(true);
-    };
-    if (useThread)
-        std::thread(work).detach();
-    else
-        work();
+    });
 }
 
 ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device) {
@@ -192,7 +159,6 @@ ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device) {
         device->setInstallState(true, false);
     }
     device->setProcessing(false);
-    m_downloading = false;
     return result;
 }
 

@@ -3,7 +3,6 @@
 #include "core/Events.h"
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
-#include "services/AgreementManager.h"
 #include "services/JsonParse.h"
 #include "services/WebRequest.h"
 #include "storage/DownloadFolder.h"
@@ -15,6 +14,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -265,32 +265,13 @@ void SdkManager::queueDownload(std::shared_ptr<Sdk> sdk) {
     // Queued or running already (a click racing the automatic download), or a name that cannot be installed.
     if (!sdk || sdk->isProcessing() || !sdk->hasUsableFile())
         return;
-    AgreementManager::instance().checkAgreement();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (sdk->isProcessing())
             return;
         sdk->setProcessing(true);
-        m_downloadQueue.push_back(sdk);
     }
-    processDownloadQueue(true);
-}
-
-void SdkManager::processDownloadQueue(bool threaded) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_downloadQueue.empty() || m_downloading)
-        return;
-    m_downloading = true;
-    std::shared_ptr<Sdk> sdk = m_downloadQueue.front();
-    m_downloadQueue.pop_front();
-    if (threaded) {
-        std::thread([this, sdk] {
-            installSdk(sdk);
-            processDownloadQueue(true);
-        }).detach();
-    } else {
-        installSdk(sdk);
-    }
+    m_downloads.add([this, sdk] { installSdk(sdk); });
 }
 
 void SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk) {
@@ -310,6 +291,9 @@ void SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk) {
             status = extractSdk(fs::path(std::string(archive->path().fn_str())), folderName);
     }
     sdk->setInstalled(status.isSuccess());
+    // The size on disk is measured here, on the worker, before the tab hears of the installation.
+    if (status.isSuccess())
+        sdk->setSize(SdkStorage::sizeOf(SdkStorage::root() / folderName));
     sdk->setProcessing(false);
     if (sdk->isPrerelease() && status.isSuccess()) {
         // The list may stop naming a prerelease; the disk scan then finds its facts here.
@@ -319,7 +303,6 @@ void SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk) {
         settings.setSdkTitle(name, wide(sdk->getTitle()));
         settings.setSdkVersion(name, wide(sdk->getVersion()));
     }
-    m_downloading = false;
     queueToApp(new DownloadedEvent<std::shared_ptr<Sdk>>(status, sdk, EVT_SDK_DOWNLOADED));
 }
 

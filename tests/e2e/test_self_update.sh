@@ -47,6 +47,9 @@ windowGone() { ! windowIds "$1" | grep -qx "$2"; }
 # answer TITLE BUTTON TEXT: the message box with this title says TEXT (white space runs read as one blank);
 # press the button. Messages can follow each other with the same title, so the one answered is told apart by
 # its window.
+# messageSays TITLE TEXT: a message box with this title shows and says TEXT.
+messageSays() { [ -n "$(windowIds "$1")" ] && [ "$(windowTexts "$1" | paste -sd ' ')" = "$2" ]; }
+
 answer() {
   local title=$1 button=$2 expected=$3 window text
   waitFor 60 windowIds "$title" || fail "no \"$title\" message; expected: $expected"
@@ -98,7 +101,9 @@ original=$(stat -c %i "$prefix/bin/sdkmanager")
 "$prefix/bin/sdkmanager" >>"$ARTIFACTS/sdkmanager.out" 2>&1 &
 first=$!
 answer Info OK "$downloading"
-waitFor 60 test -f "$prefix/new/$archive" || fail "the build was not staged in \"new\""
+# The download runs behind the window; the restart message follows a staged and verified build.
+waitFor 60 messageSays Info "$restarting" || fail "no restart message after the download"
+test -f "$prefix/new/$archive" || fail "the build was not staged in \"new\""
 test -f "$prefix/new/.$archive.sig" || fail "the signature was not staged beside the build"
 # The following starts must not be offered the same build again.
 servicesControl offer-update '{"version":"1.0.16"}'
@@ -146,7 +151,8 @@ cp -a "$prefix/bin/sdkmanager" "$work/original-sdkmanager"
 "$prefix/bin/sdkmanager" >>"$ARTIFACTS/sdkmanager.out" 2>&1 &
 first=$!
 answer Info Yes "$question"
-waitFor 60 test -f "$prefix/new/$archive" || fail "the build was not staged in \"new\""
+waitFor 60 messageSays Info "$restarting" || fail "no restart message after the download"
+test -f "$prefix/new/$archive" || fail "the build was not staged in \"new\""
 printf 'x' >>"$prefix/new/$archive"
 answer Info OK "$restarting"
 waitFor 60 ended "$first" || fail "the program did not end after starting its successor"

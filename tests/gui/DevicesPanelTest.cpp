@@ -26,18 +26,6 @@ using namespace SdkManager::Testing;
 
 namespace {
 
-// Every window below the root, depth first.
-template <typename T> std::vector<T*> windowsOf(wxWindow* root) {
-    std::vector<T*> found;
-    for (wxWindow* child : root->GetChildren()) {
-        if (auto* window = dynamic_cast<T*>(child))
-            found.push_back(window);
-        for (T* below : windowsOf<T>(child))
-            found.push_back(below);
-    }
-    return found;
-}
-
 class DevicesPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -180,9 +180,9 @@ TEST(Events, TypesAreDistinct) {
         EVT_FONT_LIST_DOWNLOADED, EVT_DEVICE_LIST_DOWNLOADED, EVT_SDK_LIST_DOWNLOADED, EVT_LOGIN_COMPLETE,
         EVT_WIZARD_COMPLETE,      EVT_SDK_DOWNLOADED,         EVT_SDK_DELETED,         EVT_DEVICE_DELETED,
         EVT_DEVICE_DOWNLOADED,    EVT_DEVICES_DOWNLOADED,     EVT_DEVICES_AVAILABLE,   EVT_SDKS_DOWNLOADED,
-        EVT_SDKS_AVAILABLE,       EVT_APP_UPDATE_AVAILABLE,   EVT_PROCESS_DIALOG_QUEUE};
+        EVT_SDKS_AVAILABLE,       EVT_APP_UPDATE_AVAILABLE};
     std::set<wxEventType> unique(std::begin(types), std::end(types));
-    EXPECT_EQ(unique.size(), 15u);
+    EXPECT_EQ(unique.size(), std::size(types));
 }
 
 // The ten-minute agreement rule compares readings to the millisecond: a clock of whole seconds would put
