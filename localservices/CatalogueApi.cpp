@@ -31,7 +31,7 @@ bool CatalogueApi::handle(Exchange& exchange) {
         onDeviceList(exchange, environment);
     } else if (deviceArchive) {
         BlobPtr archive = m_context.catalogue.deviceArchive(exchange.segment(4));
-        archive ? exchange.sendBlob(archive, "application/zip") : exchange.notFound();
+        archive ? exchange.sendBlob(archive, "application/zip", true) : exchange.notFound();
     } else if (fontList) {
         if (!BearerCheck::acceptsJson(exchange))
             return true;
@@ -63,7 +63,7 @@ void CatalogueApi::onFontArchive(Exchange& exchange) {
         return;
     }
     BlobPtr archive = m_context.catalogue.fontArchive(name);
-    archive ? exchange.sendBlob(archive, "application/zip") : exchange.notFound();
+    archive ? exchange.sendBlob(archive, "application/zip", true) : exchange.notFound();
 }
 
 } // namespace SdkManager::LocalServices

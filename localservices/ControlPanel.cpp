@@ -77,6 +77,11 @@ bool ControlPanel::addFault(Exchange& exchange, const std::string& path, const J
     const std::string kind = text(body, "kind");
     if (kind == "drop") {
         action.kind = FaultPlan::Kind::Drop;
+    } else if (kind == "drop-after") {
+        action.kind = FaultPlan::Kind::DropAfter;
+        action.bytes = body.isObject() && body["bytes"].isIntegral() ? body["bytes"].asInt64() : -1;
+        if (action.bytes < 0)
+            return bad("drop-after needs bytes, 0 or more");
     } else if (kind == "truncate") {
         action.kind = FaultPlan::Kind::Truncate;
     } else if (kind == "endless") {
@@ -93,7 +98,7 @@ bool ControlPanel::addFault(Exchange& exchange, const std::string& path, const J
         if (action.status < 300 || action.status > 399 || action.location.empty())
             return bad("a redirect needs a location and a 3xx status");
     } else {
-        return bad("kind must be drop, truncate, endless, drip or redirect");
+        return bad("kind must be drop, drop-after, truncate, endless, drip or redirect");
     }
     m_context.faults.add(path, action, count);
     return true;

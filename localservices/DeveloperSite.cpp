@@ -57,7 +57,7 @@ void DeveloperSite::onSdks(Exchange& exchange, const std::string& file) {
         exchange.setHeader("Cache-Control", "no-cache");
         exchange.sendText(200, htmlType, m_context.state.agreementHtml());
     } else if (BlobPtr archive = m_context.catalogue.sdkArchive(file)) {
-        exchange.sendBlob(archive, "application/zip");
+        exchange.sendBlob(archive, "application/zip", true);
     } else {
         exchange.notFound();
     }
@@ -77,7 +77,7 @@ void DeveloperSite::onSdkManager(Exchange& exchange, const std::string& file) {
         else
             exchange.notFound();
     } else if (BlobPtr archive = m_context.updates.archive(file)) {
-        exchange.sendBlob(archive, "application/zip");
+        exchange.sendBlob(archive, "application/zip", true);
     } else {
         exchange.notFound();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace SdkManager::LocalServices {
@@ -60,27 +61,88 @@ void Exchange::sendError(int status, const std::string& code, const std::string&
     sendJson(status, json);
 }
 
-void Exchange::sendBlob(const BlobPtr& blob, const std::string& contentType) {
+namespace {
+
+// A strong validator that changes with the content: the size and a digest of the first and last pieces,
+// cheap for archives of any size (a revised device or font changes its bytes near the start).
+std::string entityTag(const Blob& blob) {
+    std::string sample;
+    const std::uint64_t size = blob.size();
+    const std::uint64_t piece = 64 * 1024;
+    blob.read(0, std::min(size, piece), sample);
+    if (size > piece)
+        blob.read(size - std::min(size - piece, piece), piece, sample);
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const unsigned char c : sample)
+        hash = (hash ^ c) * 1099511628211ull;
+    char text[64];
+    std::snprintf(text, sizeof text, "\"%llx-%016llx\"", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(hash));
+    return text;
+}
+
+} // namespace
+
+void Exchange::ignoreRanges() {
+    // httplib parses "Range" before the handler runs and slices whatever the handler answers by it; an
+    // answer that does not honour the range has to take it away.
+    const_cast<httplib::Request&>(m_request).ranges.clear();
+}
+
+void Exchange::sendBlob(const BlobPtr& blob, const std::string& contentType, bool ranges) {
     if (m_response.status < 0)
         m_response.status = 200;
     const std::uint64_t size = blob->size();
+    if (!ranges || m_response.status != 200) {
+        ignoreRanges();
+    } else {
+        const std::string tag = entityTag(*blob);
+        m_response.set_header("Accept-Ranges", "bytes");
+        m_response.set_header("ETag", tag);
+        const std::string ifRange = header("If-Range");
+        if (m_request.ranges.size() != 1 || (!ifRange.empty() && ifRange != tag)) {
+            ignoreRanges(); // several ranges are not offered; a changed document goes out whole
+        } else {
+            const auto [first, last] = m_request.ranges.front();
+            const bool valid = first >= 0
+                                   ? static_cast<std::uint64_t>(first) < size && (last < 0 || last >= first)
+                                   : last > 0 && size > 0;
+            if (!valid) {
+                ignoreRanges();
+                m_response.set_header("Content-Range", "bytes */" + std::to_string(size));
+                sendError(416, "range_not_satisfiable", "The range lies outside the document.");
+                return;
+            }
+            m_response.status = 206;
+        }
+    }
     // A truncated body announces its full length and then stops half way, closing the connection.
     const std::uint64_t limit = m_truncate ? size / 2 : size;
     const bool truncate = m_truncate;
     const int drip = m_dripBytesPerSecond;
+    // A drop after so many bytes counts the bytes this answer sent, whatever range it covers.
+    auto sent = std::make_shared<std::uint64_t>(0);
+    const long long dropAfter = m_dropAfter;
     m_response.set_content_provider(
         static_cast<size_t>(size), contentType,
-        [blob, limit, truncate, drip](size_t offset, size_t length, httplib::DataSink& sink) {
+        [blob, limit, truncate, drip, sent, dropAfter](size_t offset, size_t length,
+                                                       httplib::DataSink& sink) {
             if (offset >= limit)
                 return !truncate;
             std::string chunk;
             std::uint64_t count = std::min<std::uint64_t>({length, limit - offset, 256 * 1024});
             if (drip > 0)
                 count = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(drip));
+            if (dropAfter >= 0) {
+                if (*sent >= static_cast<std::uint64_t>(dropAfter))
+                    return false;
+                count = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(dropAfter) - *sent);
+            }
             if (!blob->read(offset, count, chunk) || chunk.empty())
                 return false;
             if (!sink.write(chunk.data(), chunk.size()))
                 return false;
+            *sent += chunk.size();
             // A second per piece, in steps, so that a client that gives up frees the worker soon.
             for (int step = 0; drip > 0 && step < 10 && sink.is_writable(); ++step)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));

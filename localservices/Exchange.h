@@ -39,6 +39,8 @@ public:
     bool matches(const std::vector<std::string>& expected) const;
 
     void setTruncate(bool on) { m_truncate = on; }
+    // The body stops after this many of its bytes and the connection closes (a network drop mid-transfer).
+    void setDropAfter(long long bytes) { m_dropAfter = bytes; }
     // The body, whatever it is, goes out at this many bytes per second (0: at once).
     void setDrip(int bytesPerSecond) { m_dripBytesPerSecond = bytesPerSecond; }
     void setHeader(const std::string& name, const std::string& value) { m_response.set_header(name, value); }
@@ -47,7 +49,9 @@ public:
     void sendJson(int status, const Json::Value& json);
     // {"error": code, "error_description": description}, the shape OAuth services use.
     void sendError(int status, const std::string& code, const std::string& description);
-    void sendBlob(const BlobPtr& blob, const std::string& contentType);
+    // With ranges, as a download server answers archives: "Accept-Ranges: bytes", an ETag, and a single
+    // "Range" answered with 206 unless an "If-Range" names another validator (then the whole body, 200).
+    void sendBlob(const BlobPtr& blob, const std::string& contentType, bool ranges = false);
     void sendEmpty(int status);
     // 200 with a chunked JSON-looking body that does not end until the client goes away (or, so that a
     // forgotten client cannot keep the server busy for ever, after ten minutes or 4 GiB).
@@ -59,11 +63,15 @@ public:
     int status() const { return m_response.status; }
 
 private:
+    // The request's parsed ranges, which the server library applies to every answer by itself.
+    void ignoreRanges();
+
     const httplib::Request& m_request;
     httplib::Response& m_response;
     bool m_valid = true;
     bool m_truncate = false;
     int m_dripBytesPerSecond = 0;
+    long long m_dropAfter = -1;
     std::vector<std::string> m_segments;
     std::string m_path;
     std::string m_rawPath;

@@ -8,16 +8,18 @@
 namespace SdkManager::LocalServices {
 
 // Faults the tests ask for: a status for the next requests to a path, a dropped connection, a truncated
-// body, a body that never ends, a body that drips at a few bytes per second, a redirect, and latency. A path
-// pattern is a decoded request path without its query ("/production/api/ lmr-product-onboarding/devices"); a
-// pattern ending in "*" matches every path that starts with the rest, so "*" alone matches everything.
+// body, a body that never ends, a body that drips at a few bytes per second, a body cut off after so many
+// bytes, a redirect, and latency. A path pattern is a decoded request path without its query
+// ("/production/api/ lmr-product-onboarding/devices"); a pattern ending in "*" matches every path that starts
+// with the rest, so "*" alone matches everything.
 class FaultPlan {
 public:
-    enum class Kind { Status, Drop, Truncate, Endless, Drip, Redirect };
+    enum class Kind { Status, Drop, DropAfter, Truncate, Endless, Drip, Redirect };
     struct Action {
         Kind kind = Kind::Status;
         int status = 0;         // Status: the answer's status
         int bytesPerSecond = 0; // Drip: the pace of the body
+        long long bytes = 0;    // DropAfter: body bytes sent before the connection closes
         std::string location;   // Redirect: where to
     };
 

@@ -89,6 +89,9 @@ void LocalServer::onRequest(const httplib::Request& request, httplib::Response& 
             exchange.sendError(fault->status, "injected", "Status set by a test control.");
             record(request, std::to_string(fault->status));
             return;
+        case FaultPlan::Kind::DropAfter:
+            exchange.setDropAfter(fault->bytes);
+            break;
         case FaultPlan::Kind::Truncate:
             exchange.setTruncate(true);
             break;

@@ -212,6 +212,8 @@ Test controls (JSON bodies, not logged), under R/__control/. A POST must carry a
   POST fault    {"path","kind":"drop"|"truncate","count":1}
                                                 close the connection without an answer, or
                                                 announce the full length and send half
+                {"path","kind":"drop-after","bytes":N,"count":1}
+                                                send the head and N body bytes, then close
                 {"path","kind":"endless","count":1}
                                                 a chunked 200 body that never ends
                 {"path","kind":"drip","bytesPerSecond":2,"count":1}

@@ -121,6 +121,8 @@ WebRequest::TransferLimits WebRequest::transferLimits() {
 bool WebRequest::openDownloadFile(const wxString& target) {
     closeDownloadFile();
     m_downloadTarget = target;
+    m_keepFileOnFailure = false;
+    m_resumeFrom = 0;
     const wxString folder = wxFileName(target).GetPath();
     if (!folder.empty() && !wxDirExists(folder) && !wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL)) {
         m_error = FileWriteFailed;
@@ -135,19 +137,69 @@ bool WebRequest::openDownloadFile(const wxString& target) {
     return true;
 }
 
+bool WebRequest::openResumedFile(const wxString& target, std::uint64_t offset, const std::string& validator) {
+    closeDownloadFile();
+    m_downloadTarget = target;
+    m_keepFileOnFailure = true;
+    m_downloadFile = ::open(target.fn_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_downloadFile < 0) {
+        m_error = FileWriteFailed;
+        return false;
+    }
+    m_resumeFrom = validator.empty() ? 0 : offset;
+    if (m_resumeFrom > 0) {
+        setHeader("Range", "bytes=" + std::to_string(m_resumeFrom) + "-");
+        setHeader("If-Range", validator);
+    }
+    if (!emptyDownloadFile()) {
+        m_error = FileWriteFailed;
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t WebRequest::contentTotal() const {
+    const std::string range = responseHeader("content-range");
+    const std::size_t slash = range.rfind('/');
+    const std::string total = m_httpStatus == 206 && slash != std::string::npos
+                                  ? range.substr(slash + 1)
+                                  : responseHeader("content-length");
+    if (total.empty() || total.size() > 19 || total.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoull(total);
+}
+
+bool WebRequest::acceptBodyStart() {
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
+    if (m_httpStatus == 206 && m_resumeFrom > 0) {
+        // Only the rest that was asked for may be appended.
+        const std::string range = responseHeader("content-range");
+        return range.rfind("bytes " + std::to_string(m_resumeFrom) + "-", 0) == 0;
+    }
+    if (m_resumeFrom > 0 && isSuccess()) {
+        // The whole content after all: what was kept does not belong to it.
+        m_resumeFrom = 0;
+        return emptyDownloadFile();
+    }
+    return true;
+}
+
 void WebRequest::closeDownloadFile() {
     if (m_downloadFile >= 0)
         ::close(m_downloadFile);
     m_downloadFile = -1;
 }
 
+// Back to the bytes kept from an earlier attempt (none for a plain download).
 bool WebRequest::emptyDownloadFile() {
-    return ::ftruncate(m_downloadFile, 0) == 0 && ::lseek(m_downloadFile, 0, SEEK_SET) == 0;
+    const off_t kept = static_cast<off_t>(m_resumeFrom);
+    return ::ftruncate(m_downloadFile, kept) == 0 && ::lseek(m_downloadFile, kept, SEEK_SET) == kept;
 }
 
 void WebRequest::failDownloadFile() {
     closeDownloadFile();
-    wxRemoveFile(m_downloadTarget);
+    if (!m_keepFileOnFailure)
+        wxRemoveFile(m_downloadTarget);
 }
 
 // ---- Transfer ----
@@ -169,8 +221,17 @@ size_t WebRequest::onDiscardedBody(char*, size_t size, size_t count, void*) {
 }
 
 size_t WebRequest::onFileBody(char* data, size_t size, size_t count, void* request) {
-    const int file = static_cast<WebRequest*>(request)->m_downloadFile;
+    WebRequest& self = *static_cast<WebRequest*>(request);
     const size_t total = size * count;
+    if (!self.m_bodyStarted) {
+        self.m_bodyStarted = true;
+        if (!self.acceptBodyStart())
+            return 0;
+    }
+    // The body of a refusal or a redirect is not the content: it never reaches the file.
+    if (!self.isSuccess())
+        return total;
+    const int file = self.m_downloadFile;
     size_t written = 0;
     while (written < total) {
         const ssize_t result = ::write(file, data + written, total - written);
@@ -181,6 +242,14 @@ size_t WebRequest::onFileBody(char* data, size_t size, size_t count, void* reque
         written += static_cast<size_t>(result);
     }
     return total;
+}
+
+int WebRequest::onTransferInfo(void* request, long long total, long long now, long long, long long) {
+    WebRequest& self = *static_cast<WebRequest*>(request);
+    if (!self.m_bodyStarted || !self.isSuccess())
+        return 0;
+    const std::uint64_t whole = total > 0 ? self.m_resumeFrom + static_cast<std::uint64_t>(total) : 0;
+    return self.m_progress(self.m_resumeFrom + static_cast<std::uint64_t>(now), whole) ? 0 : 1;
 }
 
 size_t WebRequest::onHeaderLine(char* data, size_t size, size_t count, void* request) {
@@ -273,6 +342,7 @@ bool WebRequest::attempt(const std::string& url, RequestMethod method, ResponseS
 int WebRequest::transfer(const std::string& url, RequestMethod method, ResponseSink sink, bool withBearer) {
     m_responseBody.clear();
     m_bodyTooLarge = false;
+    m_bodyStarted = false;
     m_httpStatus = 0;
     curl_easy_reset(m_curl);
 
@@ -303,6 +373,11 @@ int WebRequest::transfer(const std::string& url, RequestMethod method, ResponseS
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &WebRequest::onHeaderLine);
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
+    if (m_progress) {
+        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &WebRequest::onTransferInfo);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    }
     curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
     // Every hop, redirects included, may use only the schemes this build allows.
@@ -404,11 +479,20 @@ void WebRequest::getSdkList() {
             RequestMethod::Get, ResponseSink::Memory);
 }
 
+wxString WebRequest::sdkArchiveAddress(const wxString& fileName) {
+    return ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" + percentEncode(fileName);
+}
+
 void WebRequest::downloadSdk(const wxString& fileName, const wxString& target) {
     if (!openDownloadFile(target))
         return;
-    perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" + percentEncode(fileName),
-            RequestMethod::Get, ResponseSink::File);
+    perform(sdkArchiveAddress(fileName), RequestMethod::Get, ResponseSink::File);
+}
+
+void WebRequest::download(const wxString& url, bool withBearer) {
+    if (withBearer)
+        addAuthorization();
+    perform(url, RequestMethod::Get, ResponseSink::File);
 }
 
 int WebRequest::getSdkSize(const wxString& fileName) {
@@ -430,13 +514,16 @@ void WebRequest::getDeviceList() {
             RequestMethod::Get, ResponseSink::Memory);
 }
 
+wxString WebRequest::deviceArchiveAddress(const wxString& partNumber) {
+    return ServiceAddresses::current().apiBase() + "/lmr-product-onboarding/devices/" +
+           percentEncode(partNumber) + "/lmrInfo";
+}
+
 void WebRequest::downloadDevice(const wxString& partNumber, const wxString& target) {
     addAuthorization();
     if (!openDownloadFile(target))
         return;
-    perform(ServiceAddresses::current().apiBase() + "/lmr-product-onboarding/devices/" +
-                percentEncode(partNumber) + "/lmrInfo",
-            RequestMethod::Get, ResponseSink::File);
+    perform(deviceArchiveAddress(partNumber), RequestMethod::Get, ResponseSink::File);
 }
 
 void WebRequest::getFontList() {

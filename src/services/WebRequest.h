@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -35,6 +37,21 @@ public:
     // Prepares the File sink: creates missing folders and an empty target. False (error General 15) when the
     // target cannot be created or opened.
     bool openDownloadFile(const wxString& target);
+    // The File sink for a resumable download: keeps the first `offset` bytes of the target and asks for the
+    // rest ("Range", "If-Range" with the validator). A 206 for exactly that rest is appended; any other
+    // success (the server offers no ranges, or the content changed) empties the file and fills it from the
+    // start. The file stays on failure. Without a validator or offset the whole content is asked for.
+    bool openResumedFile(const wxString& target, std::uint64_t offset, const std::string& validator);
+    // Where the body of the last answer began in the content (the resume offset, or 0).
+    std::uint64_t bodyOffset() const { return m_resumeFrom; }
+    // The whole size of the content the last answer belongs to, from "Content-Range" or "Content-Length";
+    // 0 when unknown.
+    std::uint64_t contentTotal() const;
+    // Called with (body bytes so far, the whole size or 0) as the body arrives, from the transfer's thread,
+    // at least twice a second while bytes flow; false ends the transfer (error Transfer 42).
+    void setProgress(std::function<bool(std::uint64_t, std::uint64_t)> progress) {
+        m_progress = std::move(progress);
+    }
     void perform(const wxString& url, RequestMethod method, ResponseSink sink);
 
     bool isSuccess() const { return m_httpStatus >= 200 && m_httpStatus <= 299; }
@@ -62,6 +79,9 @@ public:
     void downloadSdkManagerArchive(const wxString& fileName, const wxString& target);
     void getSdkList();
     void downloadSdk(const wxString& fileName, const wxString& target);
+    static wxString sdkArchiveAddress(const wxString& fileName);
+    // A GET into the File sink that was opened before; the token goes along when withBearer is set.
+    void download(const wxString& url, bool withBearer);
     // The "content-length" of the archive; 0 when the answer has none or it is not a number.
     int getSdkSize(const wxString& fileName);
     void getAgreement();
@@ -69,6 +89,7 @@ public:
     // Device and font catalogue.
     void getDeviceList();
     void downloadDevice(const wxString& partNumber, const wxString& target);
+    static wxString deviceArchiveAddress(const wxString& partNumber);
     void getFontList();
     void downloadFont(const wxString& fontName, const wxString& target);
 
@@ -105,6 +126,9 @@ private:
     static size_t onDiscardedBody(char* data, size_t size, size_t count, void* request);
     static size_t onFileBody(char* data, size_t size, size_t count, void* request);
     static size_t onHeaderLine(char* data, size_t size, size_t count, void* request);
+    static int onTransferInfo(void* request, long long total, long long now, long long, long long);
+    // Decides, at the first body bytes of an answer, whether they append to the kept part or start over.
+    bool acceptBodyStart();
 
     CURL* m_curl = nullptr;
     std::string m_requestBody;
@@ -112,6 +136,10 @@ private:
     bool m_bodyTooLarge = false;
     wxString m_downloadTarget;
     int m_downloadFile = -1;
+    bool m_keepFileOnFailure = false;
+    std::uint64_t m_resumeFrom = 0;
+    bool m_bodyStarted = false;
+    std::function<bool(std::uint64_t, std::uint64_t)> m_progress;
     int m_transportResult = 0;
     ErrorCode m_error;
     long m_httpStatus = 0;

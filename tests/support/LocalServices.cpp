@@ -316,6 +316,15 @@ void LocalServices::dropConnection(const std::string& path, int count) {
     control("fault", body);
 }
 
+void LocalServices::dropAfter(const std::string& path, long long bytes, int count) {
+    Json::Value body(Json::objectValue);
+    body["path"] = path;
+    body["kind"] = "drop-after";
+    body["bytes"] = static_cast<Json::Int64>(bytes);
+    body["count"] = count;
+    control("fault", body);
+}
+
 void LocalServices::truncateBody(const std::string& path, int count) {
     Json::Value body(Json::objectValue);
     body["path"] = path;

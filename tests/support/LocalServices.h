@@ -82,6 +82,8 @@ public:
     void setNextStatus(const std::string& path, int status, int count = 1);
     void dropConnection(const std::string& path, int count = 1);
     void truncateBody(const std::string& path, int count = 1);
+    // The answer's head and its first `bytes` body bytes, then the connection closes.
+    void dropAfter(const std::string& path, long long bytes, int count = 1);
     // A chunked 200 body that does not end until the client goes away.
     void endlessBody(const std::string& path, int count = 1);
     // The real answer, at bytesPerSecond.

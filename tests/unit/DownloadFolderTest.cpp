@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,4 +118,47 @@ TEST_F(DownloadFolderTest, AFolderThatIsNotSafelyOursIsNotUsed) {
     ASSERT_EQ(mkdir(folder().c_str(), 0777), 0);
     chmod(folder().c_str(), 0777);
     EXPECT_FALSE(DownloadFolder::create("Lumora")) << "others could write to it";
+}
+
+TEST_F(DownloadFolderTest, ADescribedPartialWaitsForTheNextAttemptAnythingElseIsSwept) {
+    const std::string key = "https://downloads.example/lumora-sdk-lin-8.1.1.zip";
+    std::string described, undescribed;
+    {
+        auto partial = DownloadFolder::openPartial(key);
+        ASSERT_TRUE(partial);
+        EXPECT_EQ(partial->size(), 0u);
+        std::ofstream(utf8(partial->path())) << "first half";
+        ASSERT_TRUE(partial->describe(20, "\"v1\""));
+        described = utf8(partial->path());
+        EXPECT_FALSE(DownloadFolder::openPartial(key)) << "owned while its transfer runs";
+    }
+    {
+        auto other = DownloadFolder::openPartial("https://downloads.example/other.zip");
+        ASSERT_TRUE(other);
+        std::ofstream(utf8(other->path())) << "bytes nobody vouches for";
+        undescribed = utf8(other->path());
+    }
+    std::ofstream(folder() + "/orphan.part.info") << "no partial\n";
+
+    DownloadFolder::removeLeftovers();
+    EXPECT_TRUE(pathExists(described));
+    EXPECT_TRUE(pathExists(described + ".info"));
+    EXPECT_FALSE(pathExists(undescribed));
+    EXPECT_FALSE(pathExists(folder() + "/orphan.part.info"));
+
+    auto again = DownloadFolder::openPartial(key);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), 10u);
+    EXPECT_EQ(again->total(), 20u);
+    EXPECT_EQ(again->validator(), "\"v1\"");
+    EXPECT_TRUE(
+        DownloadFolder::openPartial("https://downloads.example/changed-address.zip")->validator().empty());
+
+    // A description of another key, or a partial longer than its whole, is not resumed.
+    again->describe(5, "\"v1\"");
+    again.reset();
+    EXPECT_TRUE(DownloadFolder::openPartial(key)->validator().empty());
+    EXPECT_EQ(DownloadFolder::openPartial(key)->size(), 0u);
+    DownloadFolder::openPartial(key)->remove();
+    EXPECT_FALSE(pathExists(described));
 }

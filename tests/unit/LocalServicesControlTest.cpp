@@ -211,3 +211,51 @@ TEST(LocalServicesCommandLine, UpdateFromFolderPacksThatFolder) {
     EXPECT_NE(archive.body.find("echo real build"), std::string::npos) << "stored entries keep the bytes";
     EXPECT_NE(archive.body.find("share/sdkmanager/changes.html"), std::string::npos);
 }
+
+TEST(LocalServicesRanges, ArchivesAnswerRangesAsADownloadServerDoes) {
+    LocalServices services({"--sdk-size", "10000"});
+    const std::string archive = "/production/developer/downloads/lumora/sdks/lumora-sdk-lin-8.1.1.zip";
+    const LocalServices::Reply whole = services.get(archive);
+    ASSERT_EQ(whole.status, 200);
+    ASSERT_EQ(whole.body.size(), 10000u);
+    EXPECT_EQ(whole.headers.at("accept-ranges"), "bytes");
+    const std::string tag = whole.headers.at("etag");
+    ASSERT_FALSE(tag.empty());
+
+    struct Case {
+        std::vector<std::string> headers;
+        long status;
+        std::string contentRange;
+        std::size_t from; // where the body starts in the archive
+    };
+    const Case cases[] = {
+        {{"Range: bytes=6000-"}, 206, "bytes 6000-9999/10000", 6000},
+        {{"Range: bytes=6000-", "If-Range: " + tag}, 206, "bytes 6000-9999/10000", 6000},
+        {{"Range: bytes=6000-", "If-Range: \"changed\""}, 200, "", 0},
+        {{"Range: bytes=10000-", "If-Range: " + tag}, 416, "bytes */10000", 0},
+        {{"Range: bytes=0-99,200-299"}, 200, "", 0},
+    };
+    for (const Case& c : cases) {
+        const LocalServices::Reply reply = services.get(archive, c.headers);
+        const std::string what = c.headers.front() + (c.headers.size() > 1 ? " " + c.headers[1] : "");
+        EXPECT_EQ(reply.status, c.status) << what;
+        const auto range = reply.headers.find("content-range");
+        EXPECT_EQ(range == reply.headers.end() ? std::string() : range->second, c.contentRange) << what;
+        if (c.status != 416) {
+            EXPECT_TRUE(reply.body == whole.body.substr(c.from)) << what;
+        }
+    }
+
+    // A list is not an archive: a range is ignored.
+    const LocalServices::Reply list =
+        services.get("/production/developer/downloads/lumora/sdks/sdks.json", {"Range: bytes=5-"});
+    EXPECT_EQ(list.status, 200);
+    EXPECT_EQ(list.headers.count("accept-ranges"), 0u);
+
+    // A drop after so many bytes: the head and that much body, then the connection closes.
+    services.dropAfter(archive, 4000);
+    const LocalServices::Reply cut = services.get(archive);
+    EXPECT_NE(cut.curlCode, 0);
+    EXPECT_EQ(cut.body.size(), 4000u);
+    EXPECT_TRUE(services.get(archive).body == whole.body) << "once";
+}

@@ -1,0 +1,86 @@
+#include "services/ResumableDownload.h"
+
+#include "services/RetryPolicy.h"
+#include "services/WebRequest.h"
+
+#include <curl/curl.h>
+
+#include <thread>
+
+namespace SdkManager {
+
+ResumableDownload::ResumableDownload(wxString address, bool withBearer)
+    : m_address(std::move(address)), m_withBearer(withBearer) {}
+
+wxString ResumableDownload::path() const {
+    return m_partial ? m_partial->path() : wxString();
+}
+
+void ResumableDownload::remove() {
+    if (m_partial)
+        m_partial->remove();
+}
+
+bool ResumableDownload::wait(std::chrono::milliseconds delay) {
+    const auto end = std::chrono::steady_clock::now() + delay;
+    while (!m_cancelled && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return !m_cancelled;
+}
+
+ErrorCode ResumableDownload::run() {
+    m_attempts = 0;
+    if (!m_partial)
+        m_partial = DownloadFolder::openPartial(std::string(m_address.utf8_str()));
+    if (!m_partial)
+        return FileWriteFailed;
+    for (;;) {
+        ++m_attempts;
+        const ErrorCode status = attempt();
+        if (m_cancelled) {
+            ErrorCode aborted;
+            aborted.set(ErrorCategory::Transfer, CURLE_ABORTED_BY_CALLBACK);
+            return aborted;
+        }
+        if (!RetryPolicy::shouldRetry(status, m_attempts) || !wait(RetryPolicy::delayBefore(m_attempts + 1)))
+            return status;
+    }
+}
+
+ErrorCode ResumableDownload::attempt() {
+    const std::uint64_t kept = m_partial->size();
+    WebRequest request;
+    if (!request.openResumedFile(m_partial->path(), kept, m_partial->validator()))
+        return request.errorCode();
+    // The progress call is also where a cancel reaches the transfer.
+    request.setProgress([this](std::uint64_t done, std::uint64_t total) {
+        if (m_progress)
+            m_progress(done, total);
+        return !m_cancelled.load();
+    });
+    request.download(m_address, m_withBearer);
+    ErrorCode status = request.errorCode();
+    if (request.httpStatus() == 416) {
+        // Nothing past the end: the archive was complete already (an earlier run ended before using it).
+        if (kept > 0 && request.responseHeader("content-range") == "bytes */" + std::to_string(kept))
+            return ErrorCode();
+        // What was kept is not a prefix of anything the server has: the next try starts over.
+        m_partial->restart();
+        status.set(ErrorCategory::Transfer, CURLE_PARTIAL_FILE);
+        return status;
+    }
+    if (request.isSuccess() || status.category() == ErrorCategory::Transfer) {
+        // Whatever arrived belongs to the content the answer named; keep its description for the rest.
+        const std::string validator = request.responseHeader("etag");
+        const bool ranges = request.responseHeader("accept-ranges") == "bytes" || request.httpStatus() == 206;
+        if (request.isSuccess())
+            m_partial->describe(request.contentTotal(), ranges ? validator : std::string());
+    }
+    if (status.isSuccess() && m_partial->total() != 0 && m_partial->size() != m_partial->total()) {
+        // The server said how long the archive is and the file is not that long.
+        status.set(ErrorCategory::Transfer, CURLE_PARTIAL_FILE);
+    }
+    return status;
+}
+
+} // namespace SdkManager

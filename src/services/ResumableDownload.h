@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/ErrorCode.h"
+#include "storage/DownloadFolder.h"
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace SdkManager {
+
+// One archive fetched into the program's download folder so that no byte is fetched twice: an attempt that
+// ends early keeps what it got, with the server's validator, and the next one (another try after a
+// transient fault, or the next run after a cancel or a kill) asks only for the rest. Transient faults are
+// tried again by themselves, with a growing wait (RetryPolicy), before the download counts as failed.
+class ResumableDownload {
+public:
+    // Bytes of the archive on disk and its whole size (0 while unknown), from the transfer's thread.
+    using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+    // The address identifies the partial between attempts; the token goes along when withBearer is set.
+    ResumableDownload(wxString address, bool withBearer);
+
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+    // Ends the transfer soon, from any thread; what was fetched stays for the next attempt.
+    void cancel() { m_cancelled = true; }
+    bool isCancelled() const { return m_cancelled; }
+
+    // Fetches the whole archive; success leaves it complete at path().
+    ErrorCode run();
+    wxString path() const;
+    // The tries the last run took (1 when the first went through).
+    int attempts() const { return m_attempts; }
+    // Removes the archive and what describes it (it was installed, or cannot be).
+    void remove();
+
+private:
+    ErrorCode attempt();
+    // Sleeps, waking early on a cancel; false when cancelled.
+    bool wait(std::chrono::milliseconds delay);
+
+    wxString m_address;
+    bool m_withBearer;
+    Progress m_progress;
+    std::atomic<bool> m_cancelled{false};
+    std::unique_ptr<DownloadFolder::Partial> m_partial;
+    int m_attempts = 0;
+};
+
+} // namespace SdkManager
