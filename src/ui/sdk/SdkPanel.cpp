@@ -1,13 +1,13 @@
-#include "sdk/SdkPanel.h"
+#include "ui/sdk/SdkPanel.h"
 
 #include "app/App.h"
-#include "app/Utils.h"
 #include "sdk/Sdk.h"
 #include "sdk/SdkManager.h"
 #include "sdk/SdkStorage.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 #include "widgets/Gif.h"
+#include "widgets/Utils.h"
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
