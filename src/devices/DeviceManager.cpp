@@ -6,8 +6,8 @@
 #include "devices/LibraryFiles.h"
 #include "services/JsonParse.h"
 #include "services/ResponseLimits.h"
+#include "services/ResumableDownload.h"
 #include "services/WebRequest.h"
-#include "storage/DownloadFolder.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
@@ -139,15 +139,14 @@ ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device) {
     removeDeviceFiles(device);
 
     ErrorCode result;
-    const auto archive = DownloadFolder::create(device->getName().utf8_string());
-    if (!archive) {
-        result = ErrorCode(FileWriteFailed);
+    const std::vector<wxString> partNumbers = device->getPartNumbers();
+    ResumableDownload archive(
+        WebRequest::deviceArchiveAddress(partNumbers.empty() ? wxString() : partNumbers.front()), true);
+    if (archive.run().isSuccess()) {
+        result = extractDevice(archive.path(), device);
+        archive.remove();
     } else {
-        const std::vector<wxString> partNumbers = device->getPartNumbers();
-        WebRequest request;
-        request.downloadDevice(partNumbers.empty() ? wxString() : partNumbers.front(), archive->path());
-        result =
-            request.isSuccess() ? extractDevice(archive->path(), device) : ErrorCode(DeviceDownloadFailed);
+        result = ErrorCode(DeviceDownloadFailed);
     }
 
     if (result.isSuccess()) {

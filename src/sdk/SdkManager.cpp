@@ -4,8 +4,8 @@
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
 #include "services/JsonParse.h"
+#include "services/ResumableDownload.h"
 #include "services/WebRequest.h"
-#include "storage/DownloadFolder.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
@@ -278,17 +278,17 @@ void SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk) {
     const std::string file = sdk->getFile();
     const std::string folderName = sdk->getFolderName();
     ErrorCode status;
-    std::unique_ptr<DownloadFolder::Download> archive;
-    if (sdk->hasUsableFile())
-        archive = DownloadFolder::create(sdk->getTitle());
-    if (!archive) {
+    if (!sdk->hasUsableFile()) {
         status = FileWriteFailed;
     } else {
-        WebRequest request;
-        request.downloadSdk(wide(file), archive->path());
-        status = request.errorCode();
-        if (status.isSuccess())
-            status = extractSdk(fs::path(std::string(archive->path().fn_str())), folderName);
+        // What an interrupted attempt fetched is kept until the archive is installed, so the next attempt
+        // (a retry here, or the next run) asks only for the rest.
+        ResumableDownload archive(WebRequest::sdkArchiveAddress(wide(file)), false);
+        status = archive.run();
+        if (status.isSuccess()) {
+            status = extractSdk(fs::path(std::string(archive.path().fn_str())), folderName);
+            archive.remove();
+        }
     }
     sdk->setInstalled(status.isSuccess());
     // The size on disk is measured here, on the worker, before the tab hears of the installation.
