@@ -17,6 +17,12 @@ wxImage Animation::getFrame(std::size_t index) const {
     return m_frames[index]->ConvertToImage();
 }
 
+wxBitmap Animation::getFrameBitmap(std::size_t index) const {
+    if (index >= m_frames.size() || !m_frames[index] || !m_frames[index]->IsOk())
+        return wxNullBitmap;
+    return *m_frames[index];
+}
+
 int Animation::getInterval(std::size_t) const {
     return m_interval;
 }

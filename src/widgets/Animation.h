@@ -19,6 +19,8 @@ public:
     // The frame as an image; an empty image for a frame whose file could not be loaded or an index out of
     // range.
     wxImage getFrame(std::size_t index) const;
+    // The frame as it is stored, shared with the cache; a null bitmap where getFrame gives an empty image.
+    wxBitmap getFrameBitmap(std::size_t index) const;
     // Every frame is shown for the same time, in milliseconds.
     int getInterval(std::size_t index) const;
     std::size_t getFrameCount() const;

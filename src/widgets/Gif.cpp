@@ -13,7 +13,8 @@ wxBitmap toBitmap(const wxImage& image) {
 } // namespace
 
 Gif::Gif(wxWindow* parent, int animationNumber, wxWindowID id) : m_animation(getAnimation(animationNumber)) {
-    Create(parent, id, toBitmap(m_animation->getFrame(0)), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
+    // The first frame as stored: a row of buttons is built without converting an image per button.
+    Create(parent, id, m_animation->getFrameBitmap(0), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
            wxDefaultValidator, "button");
     m_timer.Bind(wxEVT_TIMER, &Gif::onTimer, this);
 }
@@ -35,7 +36,7 @@ void Gif::stop() {
     if (m_timer.IsRunning())
         m_timer.Stop();
     // Until a static bitmap is set the button rests on the animation's first frame, as when it was created.
-    showBitmap(m_staticBitmap ? *m_staticBitmap : toBitmap(m_animation->getFrame(0)));
+    showBitmap(m_staticBitmap ? *m_staticBitmap : m_animation->getFrameBitmap(0));
 }
 
 void Gif::setStaticBitmap(IconId id) {
