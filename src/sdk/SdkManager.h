@@ -57,6 +57,9 @@ private:
     void installSdk(const std::shared_ptr<Sdk>& sdk);
     ErrorCode extractSdk(const std::filesystem::path& archive, const std::string& folderName);
     void removeSdk(const std::shared_ptr<Sdk>& sdk);
+    // A deleted SDK is not downloaded again automatically until a newer one is published: the newest
+    // version the user deleted is kept in the settings.
+    void rememberDeletedVersion(const std::string& version);
 
     std::vector<std::shared_ptr<Sdk>> m_sdks;
     std::deque<std::shared_ptr<Sdk>> m_downloadQueue;

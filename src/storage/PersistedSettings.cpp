@@ -30,6 +30,7 @@ const char* const KeyWizardRun = "wizard-run";
 const char* const KeyDownloadLocation = "download-location";
 const char* const KeyLocation = "location";
 const char* const KeySslNoRevoke = "ssl-no-revoke";
+const char* const KeyDeletedSdkVersion = "sdk-deleted-version";
 
 const char* const ServicePrefix = "Tarvex.Lumora.SdkManager.";
 
@@ -297,6 +298,13 @@ void PersistedSettings::setCurrentSdk(const wxString& value) {
     m_config->Write(KeyCurrentSdk, value);
     flushLocked();
     writeLocationFileLocked(CurrentSdkFile, value);
+}
+
+wxString PersistedSettings::getDeletedSdkVersion() {
+    return readString(KeyDeletedSdkVersion);
+}
+void PersistedSettings::setDeletedSdkVersion(const wxString& value) {
+    writeString(KeyDeletedSdkVersion, value);
 }
 
 int PersistedSettings::getSdkUpdatePolicy() {

@@ -3,6 +3,7 @@
 #include "core/UiBridge.h"
 #include "services/Account.h"
 #include "services/AgreementManager.h"
+#include "services/ServiceAddresses.h"
 #include "ui/AboutWindow.h"
 #include "ui/SettingsWindow.h"
 #include "ui/devices/DevicesPanel.h"
@@ -14,6 +15,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 
 namespace SdkManager {
 
@@ -51,9 +53,13 @@ MainWindow::MainWindow()
     fileMenu->Append(wxID_ABOUT, _("About"), wxEmptyString);
     fileMenu->Append(wxID_PREFERENCES, _("&Preferences\tCtrl+,"), wxEmptyString);
     fileMenu->Append(LogoutId, _("&Logout"), wxEmptyString);
-    fileMenu->Append(wxID_EXIT, _("&Quit"), wxEmptyString);
+    fileMenu->Append(wxID_EXIT, _("&Quit\tCtrl+Q"), wxEmptyString);
+    // F1 is where the desktop looks for help: it opens the SDK's page on the developer site.
+    auto* helpMenu = new wxMenu;
+    helpMenu->Append(wxID_HELP, _("&Manual\tF1"), wxEmptyString);
     auto* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, _("&File"));
+    menuBar->Append(helpMenu, _("&Help"));
     SetMenuBar(menuBar);
 
     Bind(wxEVT_MENU, &MainWindow::onPreferences, this, wxID_PREFERENCES);
@@ -62,6 +68,7 @@ MainWindow::MainWindow()
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainWindow::onPageChanged, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::onClose, this);
     Bind(wxEVT_MENU, &MainWindow::onQuit, this, wxID_EXIT);
+    Bind(wxEVT_MENU, &MainWindow::onManual, this, wxID_HELP);
 
     // May ask for the license agreement before the frame is first shown; refusing ends the program.
     AgreementManager::instance().checkAgreement();
@@ -98,6 +105,10 @@ void MainWindow::onLogout(wxCommandEvent&) {
     // The tokens are only forgotten here, not revoked at the service.
     Account::logout();
     UiBridge::get().quit();
+}
+
+void MainWindow::onManual(wxCommandEvent&) {
+    wxLaunchDefaultBrowser(ServiceAddresses::manualUpdatePage());
 }
 
 void MainWindow::onPageChanged(wxBookCtrlEvent& event) {
