@@ -69,6 +69,7 @@ MainWindow::MainWindow()
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::onClose, this);
     Bind(wxEVT_MENU, &MainWindow::onQuit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &MainWindow::onManual, this, wxID_HELP);
+    Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
 
     // May ask for the license agreement before the frame is first shown; refusing ends the program.
     AgreementManager::instance().checkAgreement();
@@ -105,6 +106,17 @@ void MainWindow::onLogout(wxCommandEvent&) {
     // The tokens are only forgotten here, not revoked at the service.
     Account::logout();
     UiBridge::get().quit();
+}
+
+void MainWindow::onCharHook(wxKeyEvent& event) {
+    // Ctrl+Page Down and Ctrl+Page Up switch tabs from anywhere in the window, as in other desktop programs;
+    // the toolkit only does it while the tab strip itself has the focus.
+    const int key = event.GetKeyCode();
+    if (event.GetModifiers() == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_PAGEUP)) {
+        m_notebook->AdvanceSelection(key == WXK_PAGEDOWN);
+        return;
+    }
+    event.Skip();
 }
 
 void MainWindow::onManual(wxCommandEvent&) {

@@ -33,6 +33,7 @@ private:
     void onClose(wxCloseEvent& event);
     void onQuit(wxCommandEvent& event);
     void onManual(wxCommandEvent& event);
+    void onCharHook(wxKeyEvent& event);
 
     wxNotebook* m_notebook = nullptr;
     SdkPanel* m_sdkPanel = nullptr;
