@@ -214,26 +214,36 @@ expect "F1 opening the manual page" waitFor 20 grep -q "$SERVICE_ROOT/production
 keyIn "$MAIN" ctrl+q
 waitFor 30 programEnded || failWith "Ctrl+Q did not end the program"
 
-# startAgain: the signed-in user's next start; the prerelease announcement is answered with Return.
+# startAgain: the signed-in user's next start, found by window titles alone (at twice the scale the window
+# system and the accessibility tree measure windows differently); the prerelease announcement is answered
+# with Return.
 startAgain() {
   startProgram
-  waitMainWindow
-  waitWidget 60 Info --role "push button" --name OK || failWith "expected the prerelease announcement"
-  answerByKeyboard Info Return
-  waitWidget 30 "$MAIN" --role "push button" --name "Current SDK" || failWith "expected the SDK rows"
+  waitFor 60 showingWindow "$MAIN" || failWith "expected the main window"
+  waitFor 60 showingWindow Info || failWith "expected the prerelease announcement"
+  sleep 1
+  screenshot "announcement-$1"
+  keyIn Info Return
+  waitFor 20 noShowingWindow Info || failWith "Return did not answer the announcement"
+  sleep 2
 }
-GDK_SCALE=2 startAgain
+GDK_SCALE=2 startAgain 2x
 expect "the deleted 8.0.0 not downloaded again" test ! -e "$sdk80"
 screenshot sdk-tab-2x
 keyIn "$MAIN" ctrl+comma
-waitWidget 20 "$SETTINGS" --role "push button" --name OK || failWith "Ctrl+, did not open \"$SETTINGS\" at 2x"
+waitFor 20 showingWindow "$SETTINGS" || failWith "Ctrl+, did not open \"$SETTINGS\" at 2x"
+sleep 1
 screenshot preferences-2x
 keyIn "$SETTINGS" Escape
 waitFor 20 noShowingWindow "$SETTINGS" || failWith "Escape did not close \"$SETTINGS\" at 2x"
+keyIn "$MAIN" ctrl+Page_Down
+sleep 2
+screenshot devices-tab-2x
 keyIn "$MAIN" ctrl+q
 waitFor 30 programEnded || failWith "Ctrl+Q did not end the program at 2x"
 
-GTK_THEME=Adwaita:dark startAgain
+GTK_THEME=Adwaita:dark startAgain dark
+waitWidget 30 "$MAIN" --role "push button" --name "Current SDK" || failWith "expected the SDK rows"
 screenshot sdk-tab-dark
 keyIn "$MAIN" ctrl+Page_Down
 expect "the Devices tab in the dark theme" waitWidget 30 "$MAIN" --role label --name "Wearables \\(.*\\)"

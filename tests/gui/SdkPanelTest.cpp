@@ -266,7 +266,8 @@ TEST_F(SdkPanelTest, AfterADownloadTheQuestionDecidesTheCurrentSdk) {
     startServices();
     showList();
     // The rows' places before anything is installed: showing a use button must move none of them.
-    const int rowStep = row("7.3.0").m_actionButton->GetPosition().y - row("7.4.0").m_actionButton->GetPosition().y;
+    const int rowStep =
+        row("7.3.0").m_actionButton->GetPosition().y - row("7.4.0").m_actionButton->GetPosition().y;
     EXPECT_GT(rowStep, 0);
 
     struct Step {
