@@ -3,14 +3,18 @@
 #include "core/Events.h"
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
-#include "services/AgreementManager.h"
+#include "services/JsonParse.h"
 #include "services/WebRequest.h"
+#include "storage/DownloadFolder.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
-#include <json/json.h>
+#include <wx/log.h>
+
+#include <json/value.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -62,16 +66,7 @@ std::vector<std::shared_ptr<Sdk>> SdkManager::getSdks() {
 
 ErrorCode SdkManager::parseSdkList(const std::string& body, std::vector<std::shared_ptr<Sdk>>& records) {
     Json::Value root;
-    bool parsed = false;
-    try {
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string errors;
-        parsed = reader->parse(body.data(), body.data() + body.size(), &root, &errors);
-    } catch (const std::exception&) {
-        parsed = false;
-    }
-    if (!parsed || !root.isArray())
+    if (!parseJson(body, root) || !root.isArray())
         return ErrorCode(SdkListInvalid);
     for (const Json::Value& element : root) {
         // An element that is not an object describes nothing; the rest of the list still counts.
@@ -276,51 +271,35 @@ void SdkManager::queueDownload(std::shared_ptr<Sdk> sdk) {
     // Queued or running already (a click racing the automatic download), or a name that cannot be installed.
     if (!sdk || sdk->isProcessing() || !sdk->hasUsableFile())
         return;
-    AgreementManager::instance().checkAgreement();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (sdk->isProcessing())
             return;
         sdk->setProcessing(true);
-        m_downloadQueue.push_back(sdk);
     }
-    processDownloadQueue(true);
-}
-
-void SdkManager::processDownloadQueue(bool threaded) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_downloadQueue.empty() || m_downloading)
-        return;
-    m_downloading = true;
-    std::shared_ptr<Sdk> sdk = m_downloadQueue.front();
-    m_downloadQueue.pop_front();
-    if (threaded) {
-        std::thread([this, sdk] {
-            installSdk(sdk);
-            processDownloadQueue(true);
-        }).detach();
-    } else {
-        installSdk(sdk);
-    }
+    m_downloads.add([this, sdk] { installSdk(sdk); });
 }
 
 void SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk) {
     const std::string file = sdk->getFile();
     const std::string folderName = sdk->getFolderName();
     ErrorCode status;
-    fs::path archive;
-    if (!sdk->hasUsableFile() || !SdkStorage::createTemporaryFile(sdk->getTitle(), archive)) {
+    std::unique_ptr<DownloadFolder::Download> archive;
+    if (sdk->hasUsableFile())
+        archive = DownloadFolder::create(sdk->getTitle());
+    if (!archive) {
         status = FileWriteFailed;
     } else {
         WebRequest request;
-        request.downloadSdk(wide(file), nativePath(archive));
+        request.downloadSdk(wide(file), archive->path());
         status = request.errorCode();
         if (status.isSuccess())
-            status = extractSdk(archive, folderName);
-        std::error_code ignored;
-        fs::remove(archive, ignored);
+            status = extractSdk(fs::path(std::string(archive->path().fn_str())), folderName);
     }
     sdk->setInstalled(status.isSuccess());
+    // The size on disk is measured here, on the worker, before the tab hears of the installation.
+    if (status.isSuccess())
+        sdk->setSize(SdkStorage::sizeOf(SdkStorage::root() / folderName));
     sdk->setProcessing(false);
     if (sdk->isPrerelease() && status.isSuccess()) {
         // The list may stop naming a prerelease; the disk scan then finds its facts here.
@@ -330,7 +309,6 @@ void SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk) {
         settings.setSdkTitle(name, wide(sdk->getTitle()));
         settings.setSdkVersion(name, wide(sdk->getVersion()));
     }
-    m_downloading = false;
     queueToApp(new DownloadedEvent<std::shared_ptr<Sdk>>(status, sdk, EVT_SDK_DOWNLOADED));
 }
 
@@ -344,6 +322,10 @@ ErrorCode SdkManager::extractSdk(const fs::path& archive, const std::string& fol
     if (!m_storage.beginStaging(root, folderName, staging)) {
         status = ExtractCreateDirFailed;
     } else {
+        // The toolkit's zip reader logs what it finds wrong, quoting entry names the server chose; in the
+        // program those messages would open the toolkit's own error boxes. The failure is reported once, as
+        // the status of the download.
+        wxLogNull quiet;
         status = extractZip(nativePath(archive), nativePath(staging));
         SdkStorage::makeOwnerExecutable(staging / "bin");
         if (!status.isSuccess())

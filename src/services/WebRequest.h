@@ -79,17 +79,23 @@ public:
     bool isConsentRevoked(const wxString& customerId);
     bool revokeAccessToken(const wxString& token);
 
-    // Limits that end a transfer which cannot connect or stops receiving; settable so tests need not wait.
+    // Limits that end a transfer which cannot connect, or which receives less than a useful rate over a
+    // whole window (a stall, or a drip that would take days); settable so tests need not wait.
     struct TransferLimits {
         long connectTimeoutSeconds = 30;
-        long lowSpeedBytesPerSecond = 1;
+        long lowSpeedBytesPerSecond = 1024;
         long lowSpeedSeconds = 60;
     };
     static void setTransferLimits(const TransferLimits& limits);
     static TransferLimits transferLimits();
 
 private:
+    static constexpr long kMaxRedirects = 20;
+
     bool attempt(const std::string& url, RequestMethod method, ResponseSink sink);
+    // One exchange with one address, its libcurl result; the Authorization header goes along only when
+    // withBearer is set.
+    int transfer(const std::string& url, RequestMethod method, ResponseSink sink, bool withBearer);
     void setBearer(const std::string& token);
     void closeDownloadFile();
     bool emptyDownloadFile();
@@ -103,6 +109,7 @@ private:
     CURL* m_curl = nullptr;
     std::string m_requestBody;
     std::string m_responseBody;
+    bool m_bodyTooLarge = false;
     wxString m_downloadTarget;
     int m_downloadFile = -1;
     int m_transportResult = 0;
