@@ -78,7 +78,11 @@ MainWindow::MainWindow()
     AgreementManager::instance().checkAgreementWithoutWaiting();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The toolkit destroys the children one by one after this; a frame still on the screen lays out what is
+    // left in between, at sizes too small for the scroll bars of the tabs, which GTK reports as CRITICAL.
+    Hide();
+}
 
 void MainWindow::relayoutDevicesTab() {
     // ChangeSelection sends no page-change events; switching away and back lays the page out again.

@@ -151,6 +151,10 @@ void SdkPanel::reserveUseButtonSize(wxButton* button) {
 }
 
 void SdkPanel::showProcessing(SdkData& row) {
+    // A disabled button cannot keep the keyboard focus: rather than lose it, the window gives it to the tab
+    // strip, from where Tab leads back into the table.
+    if (wxWindow::FindFocus() == row.m_actionButton && GetParent())
+        GetParent()->SetFocus();
     row.m_actionButton->start();
     row.m_actionButton->Disable();
     row.m_actionButton->SetToolTip(_("Processing"));
