@@ -60,6 +60,9 @@ bool Session::signInFromEnvironment(ExitCode& code) {
                         ExitStatus::describe(error));
         return false;
     }
+    // The display name, for status; kept in memory like the tokens.
+    WebRequest profile;
+    profile.fetchUserProfile();
     m_environmentSignIn = true;
     return true;
 }
