@@ -1,6 +1,9 @@
 #include "cli/CommandRunner.h"
 
+#include "cli/AccountCommands.h"
+#include "cli/DeviceCommands.h"
 #include "cli/HelpText.h"
+#include "cli/MirrorCommand.h"
 #include "cli/SdkCommands.h"
 #include "cli/Session.h"
 
@@ -17,6 +20,8 @@ ExitCode CommandRunner::run() {
     Session session(m_arguments);
     if (command.empty())
         return session.usage("no command given");
+    if (command == "mirror")
+        return MirrorCommand(session).run();
     ExitCode code = ExitSuccess;
     if (!session.applyMirror(code))
         return code;
@@ -29,6 +34,17 @@ ExitCode CommandRunner::run() {
         return sdks.use();
     if (command == "remove")
         return sdks.remove();
+    if (command == "devices")
+        return DeviceCommands(session).run();
+    AccountCommands account(session);
+    if (command == "login")
+        return account.login();
+    if (command == "logout")
+        return account.logout();
+    if (command == "status")
+        return account.status();
+    if (command == "token")
+        return account.token();
     return session.usage("unknown command \"" + command + "\"");
 }
 
