@@ -7,13 +7,13 @@
 #include "device_list_generator.h"
 
 #include "core/Events.h"
-#include "devices/DeviceGroupPanel.h"
 #include "devices/DeviceManager.h"
-#include "devices/DevicesPanel.h"
 #include "services/Credentials.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
+#include "ui/devices/DeviceGroupPanel.h"
+#include "ui/devices/DevicesPanel.h"
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>

@@ -1,7 +1,5 @@
 #include "app/App.h"
 
-#include "app/ScrollableMessageDialog.h"
-#include "app/Utils.h"
 #include "core/Events.h"
 #include "devices/Device.h"
 #include "devices/DeviceManager.h"
@@ -9,12 +7,14 @@
 #include "sdk/Sdk.h"
 #include "sdk/SdkManager.h"
 #include "services/Account.h"
-#include "services/LicenseDialog.h"
 #include "services/WebRequest.h"
 #include "storage/PersistedSettings.h"
 #include "ui/MainWindow.h"
 #include "ui/Wizard.h"
-#include "update/UpdateDialog.h"
+#include "ui/account/LicenseDialog.h"
+#include "ui/update/UpdateDialog.h"
+#include "widgets/ScrollableMessageDialog.h"
+#include "widgets/Utils.h"
 
 #include <wx/cmdline.h>
 #include <wx/msgdlg.h>

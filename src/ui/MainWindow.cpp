@@ -1,13 +1,13 @@
 #include "ui/MainWindow.h"
 
-#include "app/Utils.h"
 #include "core/UiBridge.h"
-#include "devices/DevicesPanel.h"
-#include "sdk/SdkPanel.h"
-#include "sdk/SettingsWindow.h"
 #include "services/Account.h"
 #include "services/AgreementManager.h"
 #include "ui/AboutWindow.h"
+#include "ui/SettingsWindow.h"
+#include "ui/devices/DevicesPanel.h"
+#include "ui/sdk/SdkPanel.h"
+#include "widgets/Utils.h"
 
 #include <wx/menu.h>
 #include <wx/msgdlg.h>

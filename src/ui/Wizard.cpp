@@ -1,14 +1,14 @@
 #include "ui/Wizard.h"
 
-#include "app/Utils.h"
 #include "core/Events.h"
 #include "core/UiBridge.h"
 #include "services/AgreementManager.h"
-#include "services/LoginWindow.h"
 #include "services/WebRequest.h"
 #include "storage/PersistedSettings.h"
 #include "ui/AboutWindow.h"
+#include "ui/account/LoginWindow.h"
 #include "widgets/IconCache.h"
+#include "widgets/Utils.h"
 
 #include <wx/button.h>
 #include <wx/menu.h>

@@ -2,7 +2,6 @@
 #include "ModalAnswers.h"
 
 #include "devices/Device.h"
-#include "devices/DeviceGroupPanel.h"
 #include "devices/DeviceManager.h"
 #include "gui/support/GuiTest.h"
 #include "services/Credentials.h"
@@ -12,6 +11,7 @@
 #include "support/RecordingUiBridge.h"
 #include "support/TempDir.h"
 #include "support/ZipBuilder.h"
+#include "ui/devices/DeviceGroupPanel.h"
 #include "widgets/Gif.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // The Devices tab: the message views and the groups built from the device catalogue.
 #include "ModalAnswers.h"
 
-#include "devices/DeviceGroupPanel.h"
 #include "devices/DeviceManager.h"
-#include "devices/DevicesPanel.h"
 #include "gui/support/GuiTest.h"
 #include "services/Credentials.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
+#include "ui/devices/DeviceGroupPanel.h"
+#include "ui/devices/DevicesPanel.h"
 #include "widgets/Gif.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // and the window icon compiled into the program.
 #include "widgets/IconCache.h"
 #include "IconCacheTestSupport.h"
-#include "app/Utils.h"
 #include "gui/support/GuiTest.h"
 #include "storage/FileSystem.h"
 #include "support/TempDir.h"
+#include "widgets/Utils.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/AppIcon.xpm"
+#include "widgets/AppIcon.xpm"
 
 using namespace SdkManager;
 using namespace SdkManager::Testing;

@@ -1,6 +1,6 @@
 // The license dialog on the virtual display: the page it shows, accepting, declining with its question, the
 // close box, and the question asked from a worker thread through the application.
-#include "services/LicenseDialog.h"
+#include "ui/account/LicenseDialog.h"
 #include "app/App.h"
 #include "gui/support/GuiTest.h"
 

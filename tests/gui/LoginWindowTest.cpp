@@ -7,10 +7,10 @@
 #include "core/Events.h"
 #include "gui/support/GuiTest.h"
 #include "services/Account.h"
-#include "services/LoginWindow.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
+#include "ui/account/LoginWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 #include "ModalAnswers.h"
 
 #include "gui/support/GuiTest.h"
-#include "sdk/SettingsWindow.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
 #include "support/RecordingUiBridge.h"
 #include "support/TempDir.h"
 #include "ui/MainWindow.h"
+#include "ui/SettingsWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "ModalAnswers.h"
 
 #include "app/App.h"
-#include "app/ScrollableMessageDialog.h"
 #include "devices/Device.h"
 #include "gui/support/GuiTest.h"
+#include "widgets/ScrollableMessageDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The "SDK" tab on the virtual display: its faces, row states, the question after a download, the current
 // SDK, the custom-location rule, deletions, and the application's SDK notifications.
-#include "sdk/SdkPanel.h"
+#include "ui/sdk/SdkPanel.h"
 #include "app/App.h"
 #include "gui/support/GuiTest.h"
 #include "unit/SdkFixture.h"

@@ -3,11 +3,11 @@
 // questions answered by a modal hook and the queued messages recorded.
 #include "ModalAnswers.h"
 
-#include "sdk/SettingsWindow.h"
 #include "services/Account.h"
 #include "storage/PersistedSettings.h"
 #include "support/RecordingUiBridge.h"
 #include "support/TempDir.h"
+#include "ui/SettingsWindow.h"
 
 #include <gtest/gtest.h>
 

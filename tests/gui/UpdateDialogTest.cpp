@@ -1,6 +1,6 @@
 // The update window: installs a staged build behind it, then restarts, or reports the failure, offers the
 // manual update page and lets the ordinary start follow.
-#include "update/UpdateDialog.h"
+#include "ui/update/UpdateDialog.h"
 #include "gui/support/GuiTest.h"
 #include "services/ServiceAddresses.h"
 #include "unit/UpdaterFixture.h"

@@ -5,12 +5,12 @@
 
 #include "core/Events.h"
 #include "gui/support/GuiTest.h"
-#include "services/LoginWindow.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
 #include "support/RecordingUiBridge.h"
 #include "support/TempDir.h"
 #include "ui/Wizard.h"
+#include "ui/account/LoginWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/Utils.h"
+#include "widgets/Utils.h"
 
 #include "core/UiBridge.h"
 
@@ -6,7 +6,7 @@
 #include <wx/toplevel.h>
 
 // The window icon lives in the program so that windows have it even when the installed resources are missing.
-#include "app/AppIcon.xpm"
+#include "widgets/AppIcon.xpm"
 
 namespace SdkManager::Utils {
 

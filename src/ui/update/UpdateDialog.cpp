@@ -1,9 +1,9 @@
-#include "update/UpdateDialog.h"
+#include "ui/update/UpdateDialog.h"
 
 #include "app/App.h"
-#include "app/Utils.h"
 #include "services/ServiceAddresses.h"
 #include "update/Updater.h"
+#include "widgets/Utils.h"
 
 #include <wx/app.h>
 #include <wx/gauge.h>

@@ -1,7 +1,6 @@
-#include "sdk/SdkPanel.h"
+#include "ui/sdk/SdkPanel.h"
 
 #include "app/App.h"
-#include "app/Utils.h"
 #include "sdk/CurrentSdk.h"
 #include "sdk/Sdk.h"
 #include "sdk/SdkManager.h"
@@ -9,6 +8,7 @@
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 #include "widgets/Gif.h"
+#include "widgets/Utils.h"
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>

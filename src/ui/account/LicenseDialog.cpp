@@ -1,6 +1,6 @@
-#include "services/LicenseDialog.h"
+#include "ui/account/LicenseDialog.h"
 
-#include "app/Utils.h"
+#include "widgets/Utils.h"
 
 #include <wx/app.h>
 #include <wx/button.h>

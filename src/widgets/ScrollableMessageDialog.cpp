@@ -1,4 +1,4 @@
-#include "app/ScrollableMessageDialog.h"
+#include "widgets/ScrollableMessageDialog.h"
 
 #include "widgets/IconCache.h"
 

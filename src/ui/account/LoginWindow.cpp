@@ -1,11 +1,11 @@
-#include "services/LoginWindow.h"
+#include "ui/account/LoginWindow.h"
 
-#include "app/Utils.h"
 #include "core/Events.h"
 #include "services/Account.h"
 #include "services/ServiceAddresses.h"
 #include "services/UrlEncoding.h"
 #include "services/WebRequest.h"
+#include "widgets/Utils.h"
 
 #include <wx/sizer.h>
 #include <wx/tokenzr.h>

@@ -1,4 +1,4 @@
-#include "devices/DeviceGroupPanel.h"
+#include "ui/devices/DeviceGroupPanel.h"
 
 #include "devices/DeviceManager.h"
 #include "ui/MainWindow.h"

@@ -1,12 +1,12 @@
-#include "sdk/SettingsWindow.h"
+#include "ui/SettingsWindow.h"
 
-#include "app/Utils.h"
 #include "sdk/SdkManager.h"
 #include "services/Account.h"
 #include "services/MirrorAddress.h"
 #include "services/ServiceAddresses.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
+#include "widgets/Utils.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>

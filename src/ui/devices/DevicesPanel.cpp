@@ -1,8 +1,8 @@
-#include "devices/DevicesPanel.h"
+#include "ui/devices/DevicesPanel.h"
 
-#include "devices/DeviceGroupPanel.h"
 #include "devices/DeviceList.h"
 #include "devices/DeviceManager.h"
+#include "ui/devices/DeviceGroupPanel.h"
 #include "widgets/Gif.h"
 
 #include <wx/app.h>
