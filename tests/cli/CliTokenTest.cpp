@@ -20,6 +20,8 @@ protected:
     void SetUp() override {
         if (!SecretStore::GetDefault().IsOk())
             GTEST_SKIP() << "no Secret Service on the session bus; run under tests/support/sandbox";
+        // The session keyring outlives each case: start without a sign-in another case left there.
+        PersistedSettings::instance().clearCredentials();
     }
 };
 
