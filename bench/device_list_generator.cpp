@@ -25,7 +25,7 @@ std::string listJson(const Shape& shape) {
         entry["name"] = modelName(model);
         entry["displayName"] = "Lumora Model " + std::to_string(model + 1);
         entry["group"] = "Series " + std::to_string(model % shape.groups + 1);
-        entry["partNumber"] = "010-" + std::to_string(10000 + i) + "-00";
+        entry["partNumber"] = "LM-" + std::to_string(10000 + i) + "-A";
         entry["lmrInfoHash"] = "hash-" + std::to_string(model);
         entry["upcoming"] = model % 25 == 24;
         list.append(entry);

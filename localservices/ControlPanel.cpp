@@ -68,6 +68,37 @@ void ControlPanel::handle(Exchange& exchange) {
     onPost(exchange, name, body);
 }
 
+bool ControlPanel::addFault(Exchange& exchange, const std::string& path, const Json::Value& body, int count) {
+    auto bad = [&](const std::string& why) {
+        exchange.sendError(400, "invalid_request", why);
+        return false;
+    };
+    FaultPlan::Action action;
+    const std::string kind = text(body, "kind");
+    if (kind == "drop") {
+        action.kind = FaultPlan::Kind::Drop;
+    } else if (kind == "truncate") {
+        action.kind = FaultPlan::Kind::Truncate;
+    } else if (kind == "endless") {
+        action.kind = FaultPlan::Kind::Endless;
+    } else if (kind == "drip") {
+        action.kind = FaultPlan::Kind::Drip;
+        action.bytesPerSecond = number(body, "bytesPerSecond", 2);
+        if (action.bytesPerSecond < 1 || action.bytesPerSecond > 1000000)
+            return bad("bytesPerSecond must be 1 to 1000000");
+    } else if (kind == "redirect") {
+        action.kind = FaultPlan::Kind::Redirect;
+        action.status = number(body, "status", 302);
+        action.location = text(body, "location");
+        if (action.status < 300 || action.status > 399 || action.location.empty())
+            return bad("a redirect needs a location and a 3xx status");
+    } else {
+        return bad("kind must be drop, truncate, endless, drip or redirect");
+    }
+    m_context.faults.add(path, action, count);
+    return true;
+}
+
 void ControlPanel::onPost(Exchange& exchange, const std::string& name, const Json::Value& body) {
     auto bad = [&](const std::string& why) { exchange.sendError(400, "invalid_request", why); };
     if (name == "status" || name == "fault") {
@@ -76,16 +107,14 @@ void ControlPanel::onPost(Exchange& exchange, const std::string& name, const Jso
         if (path.empty())
             return bad("path is required");
         if (name == "status") {
-            const int status = number(body, "status", 0);
-            if (status < 100 || status > 599)
+            FaultPlan::Action action;
+            action.status = number(body, "status", 0);
+            if (action.status < 100 || action.status > 599)
                 return bad("status must be an HTTP status");
-            m_context.faults.add(path, FaultPlan::Kind::Status, status, count);
+            m_context.faults.add(path, action, count);
         } else {
-            const std::string kind = text(body, "kind");
-            if (kind != "drop" && kind != "truncate")
-                return bad("kind must be drop or truncate");
-            m_context.faults.add(path, kind == "drop" ? FaultPlan::Kind::Drop : FaultPlan::Kind::Truncate, 0,
-                                 count);
+            if (!addFault(exchange, path, body, count))
+                return;
         }
     } else if (name == "latency") {
         const int milliseconds = number(body, "milliseconds", -1);

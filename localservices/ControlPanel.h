@@ -31,6 +31,8 @@ public:
 
 private:
     void onPost(Exchange& exchange, const std::string& name, const Json::Value& body);
+    // A "fault" control; false when the body was refused (the exchange is then answered with 400).
+    bool addFault(Exchange& exchange, const std::string& path, const Json::Value& body, int count);
 
     ServiceContext& m_context;
 };

@@ -11,13 +11,13 @@ std::string sdkFile(const std::string& version) {
     return "lumora-sdk-lin-" + version + ".zip";
 }
 
-const std::vector<FontUse> pulseFonts = {{"LumoraSans-14", ""}, {"LumoraSans-20", ""}, {"FNT_DIGI_20", ""}};
-const std::vector<FontUse> veraFonts = {
+const std::vector<FontUse> glimmerFonts = {{"LumoraSans-14", ""}, {"LumoraSans-20", ""}, {"FNT_DIGI_20", ""}};
+const std::vector<FontUse> selaFonts = {
     {"LumoraSans-14", ""}, {"Lumora Serif 18", ""}, {"LumoraIcons-32", "fnt"}};
-const std::vector<FontUse> trailFonts = {
+const std::vector<FontUse> wayfinderFonts = {
     {"LumoraMono-16", ""}, {"LumoraSans-20", ""}, {"bitstreamVeraSans 16", ""}};
-const std::vector<FontUse> ridgeFonts = {{"FNT_DIGI_12", ""}, {"FNT_DIGI_17", ""}};
-const std::vector<FontUse> cadenceFonts = {{"LumoraMono-16", ""}, {"LumoraIcons-32", "fnt"}};
+const std::vector<FontUse> crestFonts = {{"FNT_DIGI_12", ""}, {"FNT_DIGI_17", ""}};
+const std::vector<FontUse> spokeFonts = {{"LumoraMono-16", ""}, {"LumoraIcons-32", "fnt"}};
 const std::vector<FontUse> accessoryFonts = {{"LumoraSans-14", ""}};
 
 } // namespace
@@ -42,35 +42,37 @@ std::vector<SdkSpec> DefaultContent::sdks(int count) {
     return list;
 }
 
+// Invented models with part numbers in a form of our own ("LM-<model>-<variant>"). Glimmer 2 and Wayfinder
+// 120 have two entries each that merge by display name; the numbers make text order and numeric order differ.
 std::vector<DeviceSpec> DefaultContent::devices() {
     return {
-        {"pulse2", "Lumora Pulse 2", "Wearables", "010-02001-00", false, pulseFonts},
-        {"pulse2", "Lumora Pulse 2", "Wearables", "010-02001-01", false, pulseFonts},
-        {"pulse9", "Lumora Pulse 9", "Wearables", "010-02009-00", false, pulseFonts},
-        {"pulse10", "Lumora Pulse 10", "Wearables", "010-02010-00", false, pulseFonts},
-        {"pulse11", "Lumora Pulse 11", "Wearables", "010-02011-00", true, pulseFonts},
-        {"vera5", "Lumora V\xC4\x93ra 5", "Wearables", "010-02105-00", false, veraFonts},
-        {"trail530", "Lumora Trail 530", "Outdoor", "010-03530-00", false, trailFonts},
-        {"trail1030", "Lumora Trail 1030", "Outdoor", "010-03103-00", false, trailFonts},
-        {"trail1030apac", "Lumora Trail 1030", "Outdoor", "010-03103-10", false, trailFonts},
-        {"ridge", "Lumora Ridge", "Outdoor", "010-03200-00", false, ridgeFonts},
-        {"cadence7", "Lumora Cadence 7", "Cycling", "010-04007-00", false, cadenceFonts},
-        {"cadence7x", "Lumora Cadence 7X", "Cycling", "010-04008-00", true, cadenceFonts},
-        {"indexscale", "Lumora Index Scale", "Non-LMR", "010-09001-00", false, accessoryFonts},
-        {"hrmpro", "Lumora HRM Pro", "Non-LMR", "010-09002-00", true, accessoryFonts},
+        {"glimmer2", "Lumora Glimmer 2", "Wearables", "LM-2001-A", false, glimmerFonts},
+        {"glimmer2", "Lumora Glimmer 2", "Wearables", "LM-2001-B", false, glimmerFonts},
+        {"glimmer9", "Lumora Glimmer 9", "Wearables", "LM-2009-A", false, glimmerFonts},
+        {"glimmer10", "Lumora Glimmer 10", "Wearables", "LM-2010-A", false, glimmerFonts},
+        {"glimmer11", "Lumora Glimmer 11", "Wearables", "LM-2011-A", true, glimmerFonts},
+        {"sela5", "Lumora S\xC4\x93la 5", "Wearables", "LM-2105-A", false, selaFonts},
+        {"wayfinder40", "Lumora Wayfinder 40", "Outdoor", "LM-3040-A", false, wayfinderFonts},
+        {"wayfinder120", "Lumora Wayfinder 120", "Outdoor", "LM-3120-A", false, wayfinderFonts},
+        {"wayfinder120apac", "Lumora Wayfinder 120", "Outdoor", "LM-3120-K", false, wayfinderFonts},
+        {"crest", "Lumora Crest", "Outdoor", "LM-3200-A", false, crestFonts},
+        {"spoke7", "Lumora Spoke 7", "Cycling", "LM-4007-A", false, spokeFonts},
+        {"spoke8", "Lumora Spoke 8", "Cycling", "LM-4008-A", true, spokeFonts},
+        {"balancepad", "Lumora Balance Pad", "Non-LMR", "LM-9001-A", false, accessoryFonts},
+        {"heartband", "Lumora Heart Band", "Non-LMR", "LM-9002-A", true, accessoryFonts},
     };
 }
 
 std::vector<DeviceSpec> DefaultContent::bulkDevices(int count, int groups) {
-    static const std::vector<std::vector<FontUse>> fontSets = {pulseFonts, trailFonts, cadenceFonts,
-                                                               ridgeFonts};
+    static const std::vector<std::vector<FontUse>> fontSets = {glimmerFonts, wayfinderFonts, spokeFonts,
+                                                               crestFonts};
     std::vector<DeviceSpec> list;
     if (groups < 1)
         groups = 1;
     int models = 0;
     for (int i = 0; i < count; ++i) {
         char partNumber[32];
-        std::snprintf(partNumber, sizeof partNumber, "010-%05d-00", 10000 + i);
+        std::snprintf(partNumber, sizeof partNumber, "LM-%d-A", 10000 + i);
         DeviceSpec device;
         if (i % 20 == 19) {
             device = list.back();

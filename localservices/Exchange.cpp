@@ -1,6 +1,8 @@
 #include "Exchange.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace SdkManager::LocalServices {
 
@@ -65,16 +67,46 @@ void Exchange::sendBlob(const BlobPtr& blob, const std::string& contentType) {
     // A truncated body announces its full length and then stops half way, closing the connection.
     const std::uint64_t limit = m_truncate ? size / 2 : size;
     const bool truncate = m_truncate;
+    const int drip = m_dripBytesPerSecond;
     m_response.set_content_provider(
         static_cast<size_t>(size), contentType,
-        [blob, limit, truncate](size_t offset, size_t length, httplib::DataSink& sink) {
+        [blob, limit, truncate, drip](size_t offset, size_t length, httplib::DataSink& sink) {
             if (offset >= limit)
                 return !truncate;
             std::string chunk;
             std::uint64_t count = std::min<std::uint64_t>({length, limit - offset, 256 * 1024});
+            if (drip > 0)
+                count = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(drip));
             if (!blob->read(offset, count, chunk) || chunk.empty())
                 return false;
-            return sink.write(chunk.data(), chunk.size());
+            if (!sink.write(chunk.data(), chunk.size()))
+                return false;
+            // A second per piece, in steps, so that a client that gives up frees the worker soon.
+            for (int step = 0; drip > 0 && step < 10 && sink.is_writable(); ++step)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return true;
+        });
+}
+
+void Exchange::sendEndless() {
+    m_response.status = 200;
+    const auto start = std::chrono::steady_clock::now();
+    m_response.set_chunked_content_provider(
+        "application/json", [start](size_t offset, httplib::DataSink& sink) {
+            constexpr std::uint64_t kMaxBytes = 4ull << 30;
+            if (offset >= kMaxBytes || std::chrono::steady_clock::now() - start > std::chrono::minutes(10)) {
+                sink.done();
+                return true;
+            }
+            static const std::string piece = [] {
+                std::string text;
+                while (text.size() < 64 * 1024)
+                    text += R"({"title":"Lumora","version":"0.0.0"},)";
+                return text;
+            }();
+            if (offset == 0)
+                return sink.write("[", 1);
+            return sink.write(piece.data(), piece.size());
         });
 }
 

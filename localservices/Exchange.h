@@ -39,6 +39,8 @@ public:
     bool matches(const std::vector<std::string>& expected) const;
 
     void setTruncate(bool on) { m_truncate = on; }
+    // The body, whatever it is, goes out at this many bytes per second (0: at once).
+    void setDrip(int bytesPerSecond) { m_dripBytesPerSecond = bytesPerSecond; }
     void setHeader(const std::string& name, const std::string& value) { m_response.set_header(name, value); }
 
     void sendText(int status, const std::string& contentType, std::string body);
@@ -47,6 +49,9 @@ public:
     void sendError(int status, const std::string& code, const std::string& description);
     void sendBlob(const BlobPtr& blob, const std::string& contentType);
     void sendEmpty(int status);
+    // 200 with a chunked JSON-looking body that does not end until the client goes away (or, so that a
+    // forgotten client cannot keep the server busy for ever, after ten minutes or 4 GiB).
+    void sendEndless();
     void redirect(int status, const std::string& location);
     void notFound();
     void methodNotAllowed(const std::string& allowed);
@@ -58,6 +63,7 @@ private:
     httplib::Response& m_response;
     bool m_valid = true;
     bool m_truncate = false;
+    int m_dripBytesPerSecond = 0;
     std::vector<std::string> m_segments;
     std::string m_path;
     std::string m_rawPath;

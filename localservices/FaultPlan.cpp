@@ -10,11 +10,11 @@ bool FaultPlan::matches(const std::string& pattern, const std::string& path) {
     return pattern == path;
 }
 
-void FaultPlan::add(const std::string& pattern, Kind kind, int status, int count) {
+void FaultPlan::add(const std::string& pattern, const Action& action, int count) {
     if (count == 0)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_rules.push_back({pattern, kind, status, count});
+    m_rules.push_back({pattern, action, count});
 }
 
 std::optional<FaultPlan::Action> FaultPlan::take(const std::string& path) {
@@ -22,7 +22,7 @@ std::optional<FaultPlan::Action> FaultPlan::take(const std::string& path) {
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
         if (!matches(it->pattern, path))
             continue;
-        Action action{it->kind, it->status};
+        Action action = it->action;
         if (it->remaining > 0 && --it->remaining == 0)
             m_rules.erase(it);
         return action;

@@ -92,6 +92,17 @@ void LocalServer::onRequest(const httplib::Request& request, httplib::Response& 
         case FaultPlan::Kind::Truncate:
             exchange.setTruncate(true);
             break;
+        case FaultPlan::Kind::Drip:
+            exchange.setDrip(fault->bytesPerSecond);
+            break;
+        case FaultPlan::Kind::Endless:
+            exchange.sendEndless();
+            record(request, "endless");
+            return;
+        case FaultPlan::Kind::Redirect:
+            exchange.redirect(fault->status, fault->location);
+            record(request, std::to_string(fault->status));
+            return;
         }
     }
     route(exchange);

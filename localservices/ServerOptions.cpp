@@ -216,6 +216,12 @@ Test controls (JSON bodies, not logged), under R/__control/. A POST must carry a
   POST fault    {"path","kind":"drop"|"truncate","count":1}
                                                 close the connection without an answer, or
                                                 announce the full length and send half
+                {"path","kind":"endless","count":1}
+                                                a chunked 200 body that never ends
+                {"path","kind":"drip","bytesPerSecond":2,"count":1}
+                                                the real answer at that pace
+                {"path","kind":"redirect","location","status":302,"count":1}
+                                                a redirect to the location
   POST latency  {"milliseconds","path":"*"}     delay answers (0 removes the delay)
   POST expire-tokens                            every access token expires now
   POST agreement {"date"} or {"html"}           change the "Updated" line or the whole page

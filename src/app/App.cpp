@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "core/Events.h"
+#include "core/UiThread.h"
 #include "devices/Device.h"
 #include "devices/DeviceManager.h"
 #include "devices/FontManager.h"
@@ -8,11 +9,13 @@
 #include "sdk/SdkManager.h"
 #include "services/Account.h"
 #include "services/WebRequest.h"
+#include "storage/DownloadFolder.h"
 #include "storage/PersistedSettings.h"
 #include "ui/MainWindow.h"
 #include "ui/Wizard.h"
 #include "ui/account/LicenseDialog.h"
 #include "ui/update/UpdateDialog.h"
+#include "widgets/DialogQueue.h"
 #include "widgets/ScrollableMessageDialog.h"
 #include "widgets/Utils.h"
 
@@ -26,7 +29,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <future>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace SdkManager {
 
@@ -46,26 +51,49 @@ App::App() : m_executablePath(wxStandardPaths::Get().GetExecutablePath()) {
     Bind(EVT_DEVICES_DOWNLOADED, &App::onDevicesDownloaded, this);
     Bind(EVT_WIZARD_COMPLETE, &App::onWizardComplete, this);
     Bind(EVT_APP_UPDATE_AVAILABLE, &App::onAppUpdateAvailable, this);
-    Bind(EVT_PROCESS_DIALOG_QUEUE, &App::onProcessDialogQueue, this);
     Bind(EVT_SDKS_AVAILABLE, &App::onSdksAvailable, this);
     Bind(EVT_SDKS_DOWNLOADED, &App::onSdksDownloaded, this);
-    m_dialogTimer.Bind(wxEVT_TIMER, &App::onDialogTimer, this);
 }
 
 bool App::Initialize(int& argc, wxChar** argv) {
-    // The usage text goes to the terminal: no display is needed to read it.
+    // The usage text needs no display: it is printed before the toolkit opens one, and asking for it is a
+    // successful run.
+    if (asksForHelp(argc, argv)) {
+        parseCommandLine(argc, argv);
+        std::fflush(stdout);
+        std::exit(0);
+    }
+    // The toolkit takes its own options (--display, --class, --name and GTK's) out of the arguments here;
+    // OnInit parses what is left.
+    return wxApp::Initialize(argc, argv);
+}
+
+bool App::asksForHelp(int argc, wxChar** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const wxString argument(argv[i]);
+        if (argument == "--")
+            break;
+        if (argument == "-h" || argument == "--help")
+            return true;
+    }
+    return false;
+}
+
+int App::parseCommandLine(int argc, wxChar** argv) {
+    // The usage text goes to the terminal, not to a message box.
     wxMessageOutput* previous = wxMessageOutput::Set(new wxMessageOutputStderr(stdout));
     wxCmdLineParser parser(kCommandLine, argc, argv);
     const int result = parser.Parse(true);
     delete wxMessageOutput::Set(previous);
-    if (result != 0)
-        return false;
-    m_updateSwitch = parser.Found("update");
-    return wxApp::Initialize(argc, argv);
+    m_updateSwitch = result == 0 && parser.Found("update");
+    return result;
 }
 
 bool App::OnInit() {
     curl_global_init(CURL_GLOBAL_ALL);
+
+    if (parseCommandLine(argc, argv) != 0)
+        return false;
 
     if (!m_updateSwitch) {
         const wxString name = wxString::Format("tarvex.lumora.sdkmanager-%s", wxGetUserId());
@@ -78,6 +106,9 @@ bool App::OnInit() {
 
     m_updater = std::make_unique<Updater>();
     UiBridge::install(this);
+    // Archives a killed run left behind; no transfer of this run has started yet, and those that start
+    // meanwhile hold their files.
+    std::thread([] { DownloadFolder::removeLeftovers(); }).detach();
     Account::migrateLegacyCredentials();
     return loadUi();
 }
@@ -92,15 +123,17 @@ bool App::loadUi() {
     if (m_updater && m_updater->hasPendingUpdate().isSuccess()) {
         // A build was staged before the restart: install it behind the update window, nothing else opens.
         m_updating = true;
-        auto* dialog = new UpdateDialog(nullptr);
+        UpdateDialog::Environment environment;
+        environment.makeUpdater = [] { return std::make_unique<Updater>(); };
+        environment.relaunch = [this] { relaunch(); };
+        environment.startNormally = [this] { loadUi(); };
+        auto* dialog = new UpdateDialog(nullptr, std::move(environment));
         SetTopWindow(dialog);
-        CallAfter([dialog = wxWeakRef<UpdateDialog>(dialog)] {
-            if (!dialog)
-                return;
-            dialog->SetFocus();
-            dialog->Show();
-            dialog->SetFocus();
-            dialog->update();
+        UiThread::weakCall(dialog)([](UpdateDialog& shown) {
+            shown.SetFocus();
+            shown.Show();
+            shown.SetFocus();
+            shown.update();
         });
         return true;
     }
@@ -109,21 +142,41 @@ bool App::loadUi() {
     const wxString customerId = settings.getCustomerId();
     if (m_updater)
         m_updater->checkForAppUpdates();
-    WebRequest consent;
-    const bool revoked = consent.isConsentRevoked(customerId);
-
-    if (!accessToken.empty() && !customerId.empty() && !revoked)
-        showMainWindow();
-    else
+    if (accessToken.empty() || customerId.empty()) {
         showWizard();
+        return true;
+    }
+    openMainWindow();
+    // The id travels as a plain wide string: no toolkit string is shared between the threads.
+    std::thread([this, customer = customerId.ToStdWstring()] {
+        WebRequest consent;
+        const bool revoked = consent.isConsentRevoked(wxString(customer));
+        UiThread::post([this, revoked] { onConsentChecked(revoked); });
+    }).detach();
     return true;
 }
 
-void App::showMainWindow() {
-    // Blocks until the font list is in; its event then starts the device list.
-    FontManager::instance().downloadFontList();
-    SdkManager::instance().downloadSdkList();
+void App::onConsentChecked(bool revoked) {
+    // The window may have been closed while the answer was on its way.
+    if (!m_mainWindow)
+        return;
+    if (revoked)
+        showWizard();
+    else
+        startLists();
+}
 
+void App::showMainWindow() {
+    openMainWindow();
+    startLists();
+}
+
+void App::startLists() {
+    std::thread([] { FontManager::instance().downloadFontList(); }).detach();
+    SdkManager::instance().downloadSdkList();
+}
+
+void App::openMainWindow() {
     if (Wizard* wizard = m_wizard.get()) {
         wizard->Hide();
         wizard->Destroy();
@@ -135,15 +188,13 @@ void App::showMainWindow() {
     auto* window = new MainWindow();
     m_mainWindow = window;
     SetTopWindow(window);
-    CallAfter([window = wxWeakRef<MainWindow>(window)] {
-        if (!window)
-            return;
-        window->Iconize(false);
-        window->SetFocus();
-        window->Restore();
-        window->Raise();
-        window->Show();
-        window->SetFocus();
+    UiThread::weakCall(window)([](MainWindow& shown) {
+        shown.Iconize(false);
+        shown.SetFocus();
+        shown.Restore();
+        shown.Raise();
+        shown.Show();
+        shown.SetFocus();
     });
 }
 
@@ -179,22 +230,20 @@ void App::quit() {
 }
 
 void App::relaunch() {
+    // A queued dialog may be open (the restart message calls this): relaunch once it has closed.
+    DialogQueue::instance().whenIdle([this] { relaunchNow(); });
+}
+
+void App::relaunchNow() {
     const wxScopedCharBuffer executable = m_executablePath.mb_str(*wxConvCurrent);
     const char* arguments[] = {executable.data(), "--update", nullptr};
-
-    std::lock_guard<std::mutex> lock(m_dialogMutex);
-    if (m_dialogBusy) {
-        // A queued dialog is open: relaunch once it has closed.
-        CallAfter([this] { relaunch(); });
-        return;
-    }
-    m_exiting = true;
+    DialogQueue::instance().close();
     wxExecute(const_cast<char**>(arguments), wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER);
     quit();
 }
 
 void App::onAppUpdateAvailable(wxThreadEvent&) {
-    queueDialog([this] { runAppUpdateStep(); });
+    DialogQueue::instance().push([this] { runAppUpdateStep(); });
 }
 
 void App::runAppUpdateStep() {
@@ -212,66 +261,33 @@ void App::runAppUpdateStep() {
         if (question.ShowModal() != wxID_YES)
             return;
     }
-    // Runs right here, so no other queued dialog opens during the download.
-    const ErrorCode status = m_updater->downloadSdkManager();
+    // The download runs on a worker; the queue holds its other boxes until the result is in.
+    DialogQueue::instance().suspend();
+    Updater* updater = m_updater.get();
+    std::thread([this, updater] {
+        const ErrorCode status = updater->downloadSdkManager();
+        UiThread::post([this, status] { onAppUpdateDownloaded(status); });
+    }).detach();
+}
+
+void App::onAppUpdateDownloaded(const ErrorCode& status) {
     if (status.isSuccess()) {
-        queueDialog([this] {
+        DialogQueue::instance().push([this] {
             wxMessageDialog restart(nullptr, _("The SDK Manager will be restarted to install the update."),
                                     _("Info"), wxOK);
             restart.ShowModal();
             relaunch();
         });
     } else if (status == ErrorCode(UpdateSignatureInvalid)) {
+        // In place, while the queue still holds its other boxes.
         UpdateDialog::showUpdateError(status);
     }
-}
-
-void App::queueDialog(std::function<void()> dialog) {
-    {
-        std::lock_guard<std::mutex> lock(m_dialogMutex);
-        m_dialogQueue.push_back(std::move(dialog));
-    }
-    QueueEvent(new wxCommandEvent(EVT_PROCESS_DIALOG_QUEUE, -1));
-}
-
-void App::onProcessDialogQueue(wxCommandEvent&) {
-    if (m_exiting)
-        return;
-    std::function<void()> dialog;
-    std::size_t waiting = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_dialogMutex);
-        waiting = m_dialogQueue.size();
-        if (waiting > 0 && !m_dialogBusy) {
-            dialog = std::move(m_dialogQueue.front());
-            m_dialogQueue.pop_front();
-            m_dialogBusy = true;
-        }
-    }
-    if (dialog) {
-        // Runs a nested event loop; the busy flag keeps other queued dialogs from opening on top.
-        dialog();
-        std::lock_guard<std::mutex> lock(m_dialogMutex);
-        m_dialogBusy = false;
-        return;
-    }
-    if (waiting == 0) {
-        std::lock_guard<std::mutex> lock(m_dialogMutex);
-        if (m_dialogQueue.empty())
-            m_dialogTimer.Stop();
-        return;
-    }
-    if (!m_dialogTimer.IsRunning())
-        m_dialogTimer.Start(1000, wxTIMER_CONTINUOUS);
-}
-
-void App::onDialogTimer(wxTimerEvent&) {
-    QueueEvent(new wxCommandEvent(EVT_PROCESS_DIALOG_QUEUE, -1));
+    DialogQueue::instance().resume();
 }
 
 void App::queueMessage(const wxString& text, DialogKind kind) {
     const wxString caption = kind == DialogKind::Error ? _("Error") : _("Info");
-    queueDialog([text, caption] {
+    DialogQueue::instance().push([text, caption] {
         wxMessageDialog dialog(nullptr, text, caption, wxOK);
         dialog.ShowModal();
     });
@@ -322,7 +338,7 @@ void App::queueDeviceListDialog(const wxString& title, const wxString& heading,
     wxString message = heading;
     for (const DevicePtr& device : devices)
         message << wxUniChar(0x2022) << ' ' << device->getDisplayName() << '\n';
-    queueDialog([title, message] {
+    DialogQueue::instance().push([title, message] {
         ScrollableMessageDialog dialog(nullptr, title, message);
         dialog.ShowModal();
     });

@@ -6,14 +6,10 @@
 
 #include <wx/app.h>
 #include <wx/snglinst.h>
-#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <atomic>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 
 namespace SdkManager {
 
@@ -24,14 +20,17 @@ class App : public wxApp, public UiBridge {
 public:
     App();
 
-    // Reads the command line before the toolkit opens the display, so "--help" works without one.
+    // Answers "--help" before the toolkit opens the display, so it works without one; otherwise lets the
+    // toolkit take its own options, and OnInit parses the rest.
     bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     int OnExit() override;
 
-    // Chooses and shows the first window: the update window when a build is staged, the main window when a
-    // signed-in account is on record, the first-run wizard otherwise.
+    // Chooses and shows the first window at once: the update window when a build is staged, the first-run
+    // wizard when no signed-in account is on record, the main window otherwise. The consent check runs on a
+    // worker meanwhile; its answer starts the main window's lists, or replaces the window by the wizard.
     bool loadUi();
+    // Replaces any wizard or main window by a new main window and starts its lists.
     void showMainWindow();
     void showWizard();
     void fitMainWindow();
@@ -42,9 +41,6 @@ public:
 
     bool canExit() const override { return m_canExit.load(); }
     void setCanExit(bool canExit) override { m_canExit.store(canExit); }
-
-    // Appends a dialog step; callable from any thread. Steps run one at a time on the UI thread.
-    void queueDialog(std::function<void()> dialog);
 
     // UiBridge
     void queueMessage(const wxString& text, DialogKind kind) override;
@@ -67,8 +63,18 @@ private:
     // Informs or asks by the self-update preference, then downloads the announced build (a queued dialog).
     void runAppUpdateStep();
     void onWizardComplete(wxCommandEvent& event);
-    void onProcessDialogQueue(wxCommandEvent& event);
-    void onDialogTimer(wxTimerEvent& event);
+    // Starts the new build; the queued dialogs that wait are dropped.
+    void relaunchNow();
+    // The main window, its tabs "processing" until their lists arrive.
+    void openMainWindow();
+    // The font list (whose event then starts the device list) and the SDK list, on workers.
+    void startLists();
+    void onConsentChecked(bool revoked);
+    void onAppUpdateDownloaded(const ErrorCode& status);
+    // "-h" or "--help" among the arguments (before a "--").
+    static bool asksForHelp(int argc, wxChar** argv);
+    // Parses the program's own switches, printing the usage text on help or an error; 0 when the run goes on.
+    int parseCommandLine(int argc, wxChar** argv);
 
     // The toolkit owns both windows; weak references clear themselves when a window is destroyed.
     wxWeakRef<MainWindow> m_mainWindow;
@@ -79,11 +85,6 @@ private:
     std::unique_ptr<wxSingleInstanceChecker> m_singleInstanceChecker;
     bool m_updateSwitch = false;
     bool m_updating = false;
-    std::mutex m_dialogMutex;
-    std::deque<std::function<void()>> m_dialogQueue;
-    bool m_dialogBusy = false;
-    wxTimer m_dialogTimer;
-    bool m_exiting = false;
 };
 
 } // namespace SdkManager

@@ -11,7 +11,8 @@ std::function<wxDateTime()> g_now;
 
 wxDateTime Clock::now() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return g_now ? g_now() : wxDateTime::Now();
+    // UNow, not Now: the ten-minute agreement rule counts milliseconds, and Now keeps whole seconds only.
+    return g_now ? g_now() : wxDateTime::UNow();
 }
 
 void Clock::setNowForTesting(std::function<wxDateTime()> now) {

@@ -18,7 +18,6 @@ wxDEFINE_EVENT(EVT_DEVICES_AVAILABLE, ListEvent<DevicePtr>);
 wxDEFINE_EVENT(EVT_SDKS_DOWNLOADED, ListEvent<SdkPtr>);
 wxDEFINE_EVENT(EVT_SDKS_AVAILABLE, ListEvent<SdkPtr>);
 wxDEFINE_EVENT(EVT_APP_UPDATE_AVAILABLE, wxThreadEvent);
-wxDEFINE_EVENT(EVT_PROCESS_DIALOG_QUEUE, wxCommandEvent);
 
 void queueToApp(wxEvent* event) {
     if (wxAppConsole* app = wxAppConsole::GetInstance())

@@ -62,22 +62,37 @@ private:
 using SdkPtr = std::shared_ptr<Sdk>;
 using DevicePtr = std::shared_ptr<Device>;
 
+// The application events. Each is queued to the application object (queueToApp) by the thread named here and
+// handled on the user-interface thread by whoever bound it there (the tabs, App). Together with UiThread.h
+// they are the only ways a result reaches a window.
+
+// Font list worker that App starts with each main window.
 wxDECLARE_EVENT(EVT_FONT_LIST_DOWNLOADED, DownloadedEvent<void*>);
+// Device list worker; App itself (user-interface thread) after a failed font list.
 wxDECLARE_EVENT(EVT_DEVICE_LIST_DOWNLOADED, DownloadedEvent<void*>);
+// SDK list worker.
 wxDECLARE_EVENT(EVT_SDK_LIST_DOWNLOADED, DownloadedEvent<void*>);
+// User-interface thread (login window, sent to its parent only).
 wxDECLARE_EVENT(EVT_LOGIN_COMPLETE, wxCommandEvent);
+// User-interface thread (wizard).
 wxDECLARE_EVENT(EVT_WIZARD_COMPLETE, wxCommandEvent);
+// SDK download queue worker.
 wxDECLARE_EVENT(EVT_SDK_DOWNLOADED, DownloadedEvent<SdkPtr>);
+// SDK deletion worker.
 wxDECLARE_EVENT(EVT_SDK_DELETED, DeletedEvent<SdkPtr>);
+// Device deletion worker.
 wxDECLARE_EVENT(EVT_DEVICE_DELETED, DeletedEvent<DevicePtr>);
+// Device download queue worker.
 wxDECLARE_EVENT(EVT_DEVICE_DOWNLOADED, DownloadedEvent<DevicePtr>);
+// Device list worker (the update check after the list).
 wxDECLARE_EVENT(EVT_DEVICES_DOWNLOADED, ListEvent<DevicePtr>);
 wxDECLARE_EVENT(EVT_DEVICES_AVAILABLE, ListEvent<DevicePtr>);
+// SDK list worker (the update check after the list).
 wxDECLARE_EVENT(EVT_SDKS_DOWNLOADED, ListEvent<SdkPtr>);
 wxDECLARE_EVENT(EVT_SDKS_AVAILABLE, ListEvent<SdkPtr>);
-// A thread event, not a command event: the update check runs in the core, which has no GUI library.
+// Manifest check worker of the updater. A thread event, not a command event: the update check runs in the
+// core, which has no GUI library.
 wxDECLARE_EVENT(EVT_APP_UPDATE_AVAILABLE, wxThreadEvent);
-wxDECLARE_EVENT(EVT_PROCESS_DIALOG_QUEUE, wxCommandEvent);
 
 // Hands an event to the application object from any thread; a process without one (a test) drops it.
 void queueToApp(wxEvent* event);

@@ -4,15 +4,17 @@
 #include "devices/FontManager.h"
 #include "devices/JsonFields.h"
 #include "devices/LibraryFiles.h"
-#include "services/AgreementManager.h"
 #include "services/JsonParse.h"
+#include "services/ResponseLimits.h"
 #include "services/WebRequest.h"
+#include "storage/DownloadFolder.h"
 #include "storage/DownloadLock.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include <thread>
 
@@ -107,19 +109,14 @@ void DeviceManager::checkForDeviceUpdates() {
         return;
 
     std::vector<std::shared_ptr<Device>> listed;
-    bool agreementChecked = false;
     std::lock_guard<std::mutex> lock(m_devicesMutex);
     for (const std::shared_ptr<Device>& device : m_devices) {
         const bool actionable = !device->isInstalled() || device->isUpdated();
         if (!actionable)
             continue;
         if (policy == Automatic) {
-            // One agreement check covers the whole batch: a first run may queue every device of the list.
-            if (!agreementChecked)
-                AgreementManager::instance().checkAgreementWithoutWaiting();
-            agreementChecked = true;
             listed.push_back(device);
-            enqueue(device);
+            queueDownload(device);
         } else if (policy == NotifyMe && device->isFirstSeen()) {
             listed.push_back(device);
         }
@@ -131,47 +128,19 @@ void DeviceManager::checkForDeviceUpdates() {
 }
 
 void DeviceManager::queueDownload(const std::shared_ptr<Device>& device) {
-    // In place on the user-interface thread; handed over without waiting from any other.
-    AgreementManager::instance().checkAgreementWithoutWaiting();
-    enqueue(device);
-}
-
-void DeviceManager::enqueue(const std::shared_ptr<Device>& device) {
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        device->setProcessing(true);
-        m_queue.push_back(device);
-    }
-    processDownloadQueue(true);
-}
-
-void DeviceManager::processDownloadQueue(bool useThread) {
-    std::shared_ptr<Device> device;
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        if (m_queue.empty() || m_downloading)
-            return;
-        m_downloading = true;
-        device = m_queue.front();
-        m_queue.pop_front();
-    }
-    auto work = [this, device] {
+    // Safe under the catalogue's lock: the queue never waits, and its check runs on its own worker.
+    device->setProcessing(true);
+    m_downloads.add([this, device] {
         const ErrorCode result = downloadDevice(device, true);
         queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(result, device, EVT_DEVICE_DOWNLOADED));
-        processDownloadQueue(true);
-    };
-    if (useThread)
-        std::thread(work).detach();
-    else
-        work();
+    });
 }
 
 ErrorCode DeviceManager::install(const std::shared_ptr<Device>& device) {
     {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        if (!device || m_downloading || device->isProcessing())
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        if (!device || m_downloads.isActive() || device->isProcessing())
             return ErrorCode(DownloadLocked);
-        m_downloading = true;
         device->setProcessing(true);
     }
     return downloadDevice(device, false);
@@ -179,7 +148,7 @@ ErrorCode DeviceManager::install(const std::shared_ptr<Device>& device) {
 
 ErrorCode DeviceManager::remove(const std::shared_ptr<Device>& device) {
     DownloadLock otherProcesses(DownloadLock::Kind::Devices);
-    if (!device || device->isProcessing() || m_downloading || !otherProcesses.tryAcquire())
+    if (!device || device->isProcessing() || m_downloads.isActive() || !otherProcesses.tryAcquire())
         return ErrorCode(DownloadLocked);
     return removeDeviceFiles(device) ? ErrorCode() : ErrorCode(DeleteFailed);
 }
@@ -191,22 +160,20 @@ ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device, b
         otherProcesses.acquire();
     } else if (!otherProcesses.tryAcquire()) {
         device->setProcessing(false);
-        m_downloading = false;
         return ErrorCode(DownloadLocked);
     }
     removeDeviceFiles(device);
 
     ErrorCode result;
-    const wxString archive = LibraryFiles::createTempFile(device->getName());
-    if (archive.empty()) {
+    const auto archive = DownloadFolder::create(device->getName().utf8_string());
+    if (!archive) {
         result = ErrorCode(FileWriteFailed);
     } else {
         const std::vector<wxString> partNumbers = device->getPartNumbers();
         WebRequest request;
-        request.downloadDevice(partNumbers.empty() ? wxString() : partNumbers.front(), archive);
-        result = request.isSuccess() ? extractDevice(archive, device) : ErrorCode(DeviceDownloadFailed);
-        if (wxFileName::FileExists(archive))
-            wxRemoveFile(archive);
+        request.downloadDevice(partNumbers.empty() ? wxString() : partNumbers.front(), archive->path());
+        result =
+            request.isSuccess() ? extractDevice(archive->path(), device) : ErrorCode(DeviceDownloadFailed);
     }
 
     if (result.isSuccess()) {
@@ -218,7 +185,6 @@ ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device, b
         device->setInstallState(true, false);
     }
     device->setProcessing(false);
-    m_downloading = false;
     return result;
 }
 
@@ -232,8 +198,12 @@ ErrorCode DeviceManager::extractDevice(const wxString& archive, const std::share
     if (!LibraryFiles::ensureDirectory(devicesPath) || !removeTree(staging) ||
         !wxFileName::Mkdir(staging, wxS_DIR_DEFAULT))
         result = ErrorCode(ExtractCreateDirFailed);
-    if (result.isSuccess())
+    if (result.isSuccess()) {
+        // Quiet: the toolkit's messages would open its own error boxes quoting names the server chose; the
+        // failure is reported once, as the status of the download.
+        wxLogNull quiet;
         result = extractZip(archive, staging);
+    }
     if (result.isSuccess() && !wxRenameFile(staging, target, false))
         result = ErrorCode(ExtractCreateDirFailed);
     if (!result.isSuccess())
@@ -245,7 +215,8 @@ ErrorCode DeviceManager::extractDevice(const wxString& archive, const std::share
 ErrorCode DeviceManager::downloadDeviceFonts(const std::shared_ptr<Device>& device) {
     std::string content;
     // A missing or unreadable file reads as empty, which is not valid JSON.
-    LibraryFiles::readWholeFile(wxFileName(deviceFolder(*device), "simulator.json").GetFullPath(), content);
+    LibraryFiles::readWholeFile(wxFileName(deviceFolder(*device), "simulator.json").GetFullPath(), content,
+                                ResponseLimits::maxJsonBytes);
     Json::Value root;
     if (!parseJson(content, root))
         return ErrorCode(SimulatorJsonInvalid);

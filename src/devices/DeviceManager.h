@@ -3,9 +3,8 @@
 #include "core/ErrorCode.h"
 #include "devices/Device.h"
 #include "devices/DeviceList.h"
+#include "services/DownloadQueue.h"
 
-#include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,7 +16,7 @@ namespace SdkManager {
 // deletes them, and applies the device update preference after each list. Network and disk work run on
 // detached workers; results reach the windows as events queued to the application object.
 //
-// Lock order: m_devicesMutex, then m_queueMutex, then a record's own lock.
+// Lock order: m_devicesMutex, then a record's own lock.
 class DeviceManager {
 public:
     static DeviceManager& instance();
@@ -30,9 +29,9 @@ public:
     void downloadDevices();
     // Appends every catalogued record, in catalogue order.
     void getDevices(std::vector<std::shared_ptr<Device>>& devices);
+    // Queues the device's download; returns at once (the agreement check runs on the queue's worker before
+    // the download starts).
     void queueDownload(const std::shared_ptr<Device>& device);
-    // Starts the next queued download unless one runs; a worker thread when asked (always, in the program).
-    void processDownloadQueue(bool useThread);
     // Removes the device's folder on a worker and posts EVT_DEVICE_DELETED.
     void deleteDeviceFiles(const std::shared_ptr<Device>& device);
 
@@ -51,8 +50,6 @@ private:
 
     void addDevice(const std::shared_ptr<Device>& device, const wxString& partNumber);
     void checkForDeviceUpdates();
-    // queueDownload without the agreement check, for callers that made it already.
-    void enqueue(const std::shared_ptr<Device>& device);
     // Waits for the download lock of other processes when told to, else gives up at once.
     ErrorCode downloadDevice(const std::shared_ptr<Device>& device, bool waitForLock);
     ErrorCode extractDevice(const wxString& archive, const std::shared_ptr<Device>& device);
@@ -60,10 +57,8 @@ private:
     static bool removeDeviceFiles(const std::shared_ptr<Device>& device);
 
     DeviceSet m_devices;
-    std::deque<std::shared_ptr<Device>> m_queue;
-    std::mutex m_queueMutex;
     std::mutex m_devicesMutex;
-    std::atomic<bool> m_downloading{false};
+    DownloadQueue m_downloads;
 };
 
 } // namespace SdkManager

@@ -5,11 +5,13 @@
 #include "devices/LibraryFiles.h"
 #include "services/JsonParse.h"
 #include "services/WebRequest.h"
+#include "storage/DownloadFolder.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
 #include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/textfile.h>
 
 #include <set>
@@ -105,7 +107,8 @@ bool FontManager::needsFetch(const std::string& key, const wxString& fontFile, c
     if (!wxFileName::FileExists(fontFile) || !wxFileName::FileExists(hashFile))
         return true;
     std::string content;
-    if (!LibraryFiles::readWholeFile(hashFile, content))
+    // A fingerprint is 32 hexadecimal digits; anything much longer is not one.
+    if (!LibraryFiles::readWholeFile(hashFile, content, 4096))
         return false;
     std::lock_guard<std::mutex> lock(m_fontsMutex);
     FontEntry& entry = m_fonts[key];
@@ -115,17 +118,21 @@ bool FontManager::needsFetch(const std::string& key, const wxString& fontFile, c
 
 ErrorCode FontManager::fetchFont(const std::string& key, const wxString& name, const wxString& fontsFolder,
                                  const wxString& hashFile) {
-    const wxString archive = LibraryFiles::createTempFile(name);
-    if (archive.empty())
+    const auto archive = DownloadFolder::create(name.utf8_string());
+    if (!archive)
         return ErrorCode(FileWriteFailed);
 
     ErrorCode result;
     {
         WebRequest request;
-        request.downloadFont(name, archive);
+        request.downloadFont(name, archive->path());
         result = request.errorCode();
-        if (request.isSuccess())
-            result = extractZip(archive, fontsFolder);
+        if (request.isSuccess()) {
+            // Quiet: the toolkit's messages would open its own error boxes quoting names the server chose;
+            // the failure is reported once, as the status of the download.
+            wxLogNull quiet;
+            result = extractZip(archive->path(), fontsFolder);
+        }
     }
     if (result.isSuccess()) {
         std::string serverHash;
@@ -139,8 +146,6 @@ ErrorCode FontManager::fetchFont(const std::string& key, const wxString& name, c
             m_fonts[key].localHash = serverHash;
         }
     }
-    if (wxFileName::FileExists(archive))
-        wxRemoveFile(archive);
     return result;
 }
 

@@ -5,12 +5,7 @@
 
 namespace SdkManager::LibraryFiles {
 
-wxString createTempFile(const wxString& prefix) {
-    wxFileName base(wxFileName::GetTempDir(), prefix);
-    return wxFileName::CreateTempFileName(base.GetFullPath());
-}
-
-bool readWholeFile(const wxString& path, std::string& content) {
+bool readWholeFile(const wxString& path, std::string& content, std::size_t maxBytes) {
     wxFFile file;
     if (!wxFileName::FileExists(path) || !file.Open(path, "rb"))
         return false;
@@ -21,6 +16,10 @@ bool readWholeFile(const wxString& path, std::string& content) {
         if (file.Error())
             return false;
         content.append(buffer, count);
+        if (content.size() > maxBytes) {
+            content.clear();
+            return false;
+        }
         if (count == 0)
             break;
     }

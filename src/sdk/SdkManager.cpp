@@ -4,14 +4,19 @@
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
 #include "services/AgreementManager.h"
+#include "services/JsonParse.h"
 #include "services/WebRequest.h"
+#include "storage/DownloadFolder.h"
 #include "storage/DownloadLock.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
-#include <json/json.h>
+#include <wx/log.h>
+
+#include <json/value.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -63,16 +68,7 @@ std::vector<std::shared_ptr<Sdk>> SdkManager::getSdks() {
 
 ErrorCode SdkManager::parseSdkList(const std::string& body, std::vector<std::shared_ptr<Sdk>>& records) {
     Json::Value root;
-    bool parsed = false;
-    try {
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        std::string errors;
-        parsed = reader->parse(body.data(), body.data() + body.size(), &root, &errors);
-    } catch (const std::exception&) {
-        parsed = false;
-    }
-    if (!parsed || !root.isArray())
+    if (!parseJson(body, root) || !root.isArray())
         return ErrorCode(SdkListInvalid);
     for (const Json::Value& element : root) {
         // An element that is not an object describes nothing; the rest of the list still counts.
@@ -281,32 +277,13 @@ void SdkManager::queueDownload(std::shared_ptr<Sdk> sdk) {
     // Queued or running already (a click racing the automatic download), or a name that cannot be installed.
     if (!sdk || sdk->isProcessing() || !sdk->hasUsableFile())
         return;
-    AgreementManager::instance().checkAgreement();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (sdk->isProcessing())
             return;
         sdk->setProcessing(true);
-        m_downloadQueue.push_back(sdk);
     }
-    processDownloadQueue(true);
-}
-
-void SdkManager::processDownloadQueue(bool threaded) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_downloadQueue.empty() || m_downloading)
-        return;
-    m_downloading = true;
-    std::shared_ptr<Sdk> sdk = m_downloadQueue.front();
-    m_downloadQueue.pop_front();
-    if (threaded) {
-        std::thread([this, sdk] {
-            installSdk(sdk, true);
-            processDownloadQueue(true);
-        }).detach();
-    } else {
-        installSdk(sdk, true);
-    }
+    m_downloads.add([this, sdk] { installSdk(sdk, true); });
 }
 
 ErrorCode SdkManager::install(const std::shared_ptr<Sdk>& sdk) {
@@ -315,10 +292,9 @@ ErrorCode SdkManager::install(const std::shared_ptr<Sdk>& sdk) {
     AgreementManager::instance().checkAgreement();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (sdk->isProcessing() || m_downloading)
+        if (sdk->isProcessing() || m_downloads.isActive())
             return ErrorCode(DownloadLocked);
         sdk->setProcessing(true);
-        m_downloading = true;
     }
     return installSdk(sdk, false);
 }
@@ -330,7 +306,6 @@ ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLo
         otherProcesses.acquire();
     } else if (!otherProcesses.tryAcquire()) {
         sdk->setProcessing(false);
-        m_downloading = false;
         queueToApp(
             new DownloadedEvent<std::shared_ptr<Sdk>>(ErrorCode(DownloadLocked), sdk, EVT_SDK_DOWNLOADED));
         return ErrorCode(DownloadLocked);
@@ -338,19 +313,22 @@ ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLo
     const std::string file = sdk->getFile();
     const std::string folderName = sdk->getFolderName();
     ErrorCode status;
-    fs::path archive;
-    if (!sdk->hasUsableFile() || !SdkStorage::createTemporaryFile(sdk->getTitle(), archive)) {
+    std::unique_ptr<DownloadFolder::Download> archive;
+    if (sdk->hasUsableFile())
+        archive = DownloadFolder::create(sdk->getTitle());
+    if (!archive) {
         status = FileWriteFailed;
     } else {
         WebRequest request;
-        request.downloadSdk(wide(file), nativePath(archive));
+        request.downloadSdk(wide(file), archive->path());
         status = request.errorCode();
         if (status.isSuccess())
-            status = extractSdk(archive, folderName);
-        std::error_code ignored;
-        fs::remove(archive, ignored);
+            status = extractSdk(fs::path(std::string(archive->path().fn_str())), folderName);
     }
     sdk->setInstalled(status.isSuccess());
+    // The size on disk is measured here, on the worker, before the tab hears of the installation.
+    if (status.isSuccess())
+        sdk->setSize(SdkStorage::sizeOf(SdkStorage::root() / folderName));
     sdk->setProcessing(false);
     if (sdk->isPrerelease() && status.isSuccess()) {
         // The list may stop naming a prerelease; the disk scan then finds its facts here.
@@ -360,7 +338,6 @@ ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLo
         settings.setSdkTitle(name, wide(sdk->getTitle()));
         settings.setSdkVersion(name, wide(sdk->getVersion()));
     }
-    m_downloading = false;
     queueToApp(new DownloadedEvent<std::shared_ptr<Sdk>>(status, sdk, EVT_SDK_DOWNLOADED));
     return status;
 }
@@ -375,6 +352,10 @@ ErrorCode SdkManager::extractSdk(const fs::path& archive, const std::string& fol
     if (!m_storage.beginStaging(root, folderName, staging)) {
         status = ExtractCreateDirFailed;
     } else {
+        // The toolkit's zip reader logs what it finds wrong, quoting entry names the server chose; in the
+        // program those messages would open the toolkit's own error boxes. The failure is reported once, as
+        // the status of the download.
+        wxLogNull quiet;
         status = extractZip(nativePath(archive), nativePath(staging));
         SdkStorage::makeOwnerExecutable(staging / "bin");
         if (!status.isSuccess())
@@ -402,7 +383,7 @@ ErrorCode SdkManager::remove(const std::shared_ptr<Sdk>& sdk) {
     if (!sdk)
         return ErrorCode(DeleteFailed);
     DownloadLock otherProcesses(DownloadLock::Kind::Sdks);
-    if (sdk->isProcessing() || m_downloading || !otherProcesses.tryAcquire())
+    if (sdk->isProcessing() || m_downloads.isActive() || !otherProcesses.tryAcquire())
         return ErrorCode(DownloadLocked);
     return removeSdk(sdk) ? ErrorCode() : ErrorCode(DeleteFailed);
 }

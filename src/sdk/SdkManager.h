@@ -3,9 +3,8 @@
 #include "core/ErrorCode.h"
 #include "sdk/Sdk.h"
 #include "sdk/SdkStorage.h"
+#include "services/DownloadQueue.h"
 
-#include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,9 +30,9 @@ public:
     // once.
     void downloadSdkList();
     std::vector<std::shared_ptr<Sdk>> getSdks();
+    // Queues the SDK's download and installation; returns at once (the agreement check runs on the queue's
+    // worker before the download starts).
     void queueDownload(std::shared_ptr<Sdk> sdk);
-    // Starts the next queued download unless one is running; on a new thread or the calling one.
-    void processDownloadQueue(bool threaded);
     // Removes the SDK's folder on a worker and posts EVT_SDK_DELETED; returns at once.
     void deleteSdk(std::shared_ptr<Sdk> sdk);
 
@@ -70,10 +69,9 @@ private:
     bool removeSdk(const std::shared_ptr<Sdk>& sdk);
 
     std::vector<std::shared_ptr<Sdk>> m_sdks;
-    std::deque<std::shared_ptr<Sdk>> m_downloadQueue;
     std::mutex m_mutex;
-    std::atomic<bool> m_downloading{false};
     SdkStorage m_storage;
+    DownloadQueue m_downloads;
 };
 
 } // namespace SdkManager

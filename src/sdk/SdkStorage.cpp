@@ -120,31 +120,6 @@ void SdkStorage::makeOwnerExecutable(const fs::path& folder) {
     }
 }
 
-bool SdkStorage::createTemporaryFile(const std::string& title, fs::path& file) {
-    // The title comes from the download site: only harmless characters reach the file name.
-    std::string prefix;
-    for (const char c : title) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_' || c == '.';
-        prefix += safe ? c : '_';
-        if (prefix.size() >= 64)
-            break;
-    }
-    if (prefix.empty())
-        prefix = "sdk";
-    std::error_code error;
-    const fs::path folder = fs::temp_directory_path(error);
-    if (error)
-        return false;
-    std::string pattern = (folder / (prefix + "-XXXXXX")).string();
-    const int descriptor = mkstemp(&pattern[0]);
-    if (descriptor < 0)
-        return false;
-    close(descriptor);
-    file = pattern;
-    return true;
-}
-
 std::string SdkStorage::stagingName(const std::string& folderName) {
     return "." + folderName + kStagingSuffix;
 }

@@ -25,9 +25,6 @@ public:
     static std::string readFirstLine(const std::filesystem::path& file);
     // Adds the owner's execute bit to the folder and everything below it, without following links.
     static void makeOwnerExecutable(const std::filesystem::path& folder);
-    // Creates a new empty file in the temporary folder whose name starts with a file-name-safe form of the
-    // title; only this process can have chosen that name.
-    static bool createTemporaryFile(const std::string& title, std::filesystem::path& file);
 
     // Creates an empty staging folder beside the SDK's folder and keeps it from the leftover cleanup until
     // it is committed or discarded.

@@ -1,11 +1,14 @@
 #include "services/Account.h"
 
+#include "core/UiBridge.h"
 #include "services/AgreementManager.h"
 #include "services/Credentials.h"
 #include "services/JsonParse.h"
 #include "services/ServiceAddresses.h"
 #include "services/WebRequest.h"
 #include "storage/PersistedSettings.h"
+
+#include <wx/intl.h>
 
 namespace SdkManager {
 
@@ -36,19 +39,31 @@ void Account::migrateLegacyCredentials() {
     wxString refreshToken;
     settings.getLegacyTokens(accessToken, refreshToken);
 
+    bool removed = true;
     if (!refreshToken.empty()) {
-        WebRequest renewal;
-        const wxScopedCharBuffer token = refreshToken.utf8_str();
-        renewal.refreshAccessToken(std::string(token.data(), token.length()));
+        // A start whose removal could not be written has already moved the pair to the secret store; the
+        // old token is then only removed, not used again in place of the newer one.
+        if (settings.getRefreshToken().empty()) {
+            WebRequest renewal;
+            const wxScopedCharBuffer token = refreshToken.utf8_str();
+            renewal.refreshAccessToken(std::string(token.data(), token.length()));
+        }
         // Removed even when the renewal failed: a token the service refuses now will not work later either.
-        settings.deleteLegacyRefreshToken();
+        removed = settings.deleteLegacyRefreshToken() && removed;
     }
     if (!accessToken.empty()) {
         WebRequest revocation;
         if (revocation.revokeAccessToken(accessToken))
-            settings.deleteLegacyAccessToken();
+            removed = settings.deleteLegacyAccessToken() && removed;
     }
     settings.deleteLegacyUserName();
+    // The file keeps the entries, so the next start tries again; until then the user should know.
+    if (!removed)
+        UiBridge::get().queueMessage(
+            _("The settings file could not be written, so a sign-in token of an older version is still "
+              "stored "
+              "in it in clear text. It will be removed at the next start; please make room on the disk."),
+            UiBridge::DialogKind::Error);
 }
 
 void Account::logout() {

@@ -3,11 +3,11 @@
 #include "core/Clock.h"
 #include "core/Md5.h"
 #include "core/UiBridge.h"
+#include "core/UiThread.h"
 #include "services/WebRequest.h"
 #include "storage/PersistedSettings.h"
 
-#include <wx/app.h>
-#include <wx/thread.h>
+#include <thread>
 
 namespace SdkManager {
 
@@ -26,11 +26,10 @@ wxString decodePage(const std::string& page) {
 
 // Ends the program from the user-interface thread, whichever thread the refusal came on.
 void quitProgram() {
-    wxAppConsole* app = wxAppConsole::GetInstance();
-    if (app && !wxIsMainThread())
-        app->CallAfter([] { UiBridge::get().quit(); });
-    else
+    if (UiThread::isCurrent())
         UiBridge::get().quit();
+    else
+        UiThread::post([] { UiBridge::get().quit(); });
 }
 
 } // namespace
@@ -61,7 +60,7 @@ void AgreementManager::resetCheckTime() {
 void AgreementManager::checkAgreement() {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_checking && wxIsMainThread())
+        if (m_checking && UiThread::isCurrent())
             return;
         m_idle.wait(lock, [this] { return !m_checking; });
         m_checking = true;
@@ -80,11 +79,7 @@ void AgreementManager::checkAgreement() {
 }
 
 void AgreementManager::checkAgreementWithoutWaiting() {
-    wxAppConsole* app = wxAppConsole::GetInstance();
-    if (app && !wxIsMainThread())
-        app->CallAfter([] { AgreementManager::instance().checkAgreement(); });
-    else
-        checkAgreement();
+    std::thread([] { AgreementManager::instance().checkAgreement(); }).detach();
 }
 
 void AgreementManager::runCheck() {

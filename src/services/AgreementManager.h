@@ -23,8 +23,8 @@ public:
     // for a running check; the user-interface thread, which the running check may need for its question,
     // leaves the decision to that check instead of waiting for it.
     void checkAgreement();
-    // For callers that must not wait (they hold a lock the user-interface thread may need): the check runs
-    // later on the user-interface thread, or right here when this is that thread.
+    // For callers that must not wait (a window being built, a click): the check runs on a worker, and its
+    // question, if any, on the user-interface thread.
     void checkAgreementWithoutWaiting();
     // Forgets when the page was last fetched, so the next check fetches it (log-out).
     void resetCheckTime();

@@ -1,5 +1,7 @@
 #include "services/JsonParse.h"
 
+#include "services/ResponseLimits.h"
+
 #include <json/reader.h>
 
 #include <memory>
@@ -7,14 +9,23 @@
 namespace SdkManager {
 
 bool parseJson(const std::string& text, Json::Value& root) {
+    root = Json::Value();
+    if (text.size() > ResponseLimits::maxJsonBytes)
+        return false;
     try {
         Json::CharReaderBuilder builder;
+        // The reader recurses once per level and throws past its stack limit; a low limit keeps both the
+        // reader and the recursive destruction of the value far from the thread's stack size.
+        // The reader counts the document itself as one level.
+        builder["stackLimit"] = ResponseLimits::maxJsonDepth + 1;
         const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         std::string errors;
-        return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+        if (reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+            return true;
     } catch (const std::exception&) {
-        return false;
     }
+    root = Json::Value();
+    return false;
 }
 
 std::string jsonString(const Json::Value& object, const char* name) {

@@ -5,6 +5,7 @@
 #include "services/Credentials.h"
 #include "services/JsonParse.h"
 #include "services/MirrorAddress.h"
+#include "services/ResponseLimits.h"
 #include "services/ServiceAddresses.h"
 #include "services/UrlEncoding.h"
 #include "storage/PersistedSettings.h"
@@ -167,8 +168,15 @@ void WebRequest::failDownloadFile() {
 // ---- Transfer ----
 
 size_t WebRequest::onBody(char* data, size_t size, size_t count, void* request) {
-    static_cast<WebRequest*>(request)->m_responseBody.append(data, size * count);
-    return size * count;
+    WebRequest& self = *static_cast<WebRequest*>(request);
+    const size_t total = size * count;
+    if (total > ResponseLimits::maxBodyBytes - self.m_responseBody.size()) {
+        // A body without an announced length that keeps coming: the transfer ends here.
+        self.m_bodyTooLarge = true;
+        return 0;
+    }
+    self.m_responseBody.append(data, total);
+    return total;
 }
 
 size_t WebRequest::onDiscardedBody(char*, size_t size, size_t count, void*) {
@@ -224,17 +232,63 @@ void WebRequest::perform(const wxString& url, RequestMethod method, ResponseSink
     }
 }
 
-// One transfer; true when it was refused with 401 and the token was renewed, so it should be repeated.
+// One request, redirects included; true when it was refused with 401 and the token was renewed, so it should
+// be repeated.
 bool WebRequest::attempt(const std::string& url, RequestMethod method, ResponseSink sink) {
     ++m_attempts;
-    m_responseBody.clear();
     m_responseHeaders.clear();
-    m_httpStatus = 0;
     if (!m_curl) {
+        m_responseBody.clear();
+        m_httpStatus = 0;
         m_transportResult = CURLE_FAILED_INIT;
         m_error.set(ErrorCategory::Transfer, CURLE_FAILED_INIT);
         return false;
     }
+    // Redirects are followed here rather than by libcurl, which would keep sending our own Authorization
+    // header to another path of the same host. The token goes only to the address that was asked for.
+    std::string address = url;
+    bool redirected = false;
+    for (long hop = 0;; ++hop) {
+        const int result = transfer(address, method, sink, !redirected);
+        m_transportResult = result;
+        if (result != CURLE_OK) {
+            m_error.set(ErrorCategory::Transfer, static_cast<std::uint32_t>(result));
+            return false;
+        }
+        curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
+        char* location = nullptr;
+        curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &location);
+        if (m_httpStatus < 300 || m_httpStatus > 399 || !location || !*location)
+            break;
+        // A form may carry a token or a ticket: it is sent again to no other address.
+        if (method == RequestMethod::Post && (m_httpStatus == 307 || m_httpStatus == 308))
+            break;
+        if (hop >= kMaxRedirects) {
+            m_error.set(ErrorCategory::Transfer, CURLE_TOO_MANY_REDIRECTS);
+            return false;
+        }
+        if (sink == ResponseSink::File && !emptyDownloadFile()) {
+            m_error = FileWriteFailed;
+            return false;
+        }
+        if (method == RequestMethod::Post)
+            method = RequestMethod::Get;
+        address = location;
+        redirected = true;
+    }
+    if (isSuccess()) {
+        m_error.reset();
+        return false;
+    }
+    m_error.set(ErrorCategory::Http, static_cast<std::uint32_t>(m_httpStatus));
+    // A refusal from an address the token was not sent to says nothing about the token.
+    return m_httpStatus == 401 && !redirected && refreshAccessToken(std::string());
+}
+
+int WebRequest::transfer(const std::string& url, RequestMethod method, ResponseSink sink, bool withBearer) {
+    m_responseBody.clear();
+    m_bodyTooLarge = false;
+    m_httpStatus = 0;
     curl_easy_reset(m_curl);
 
     if (PersistedSettings::instance().getSslNoRevoke())
@@ -251,27 +305,28 @@ bool WebRequest::attempt(const std::string& url, RequestMethod method, ResponseS
     case RequestMethod::Get:
         break;
     }
-    if (sink == ResponseSink::Memory)
+    if (sink == ResponseSink::Memory) {
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onBody);
-    else if (sink == ResponseSink::File)
+        // An announced length past the limit ends the transfer before the body; onBody holds the rest.
+        curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(ResponseLimits::maxBodyBytes));
+    } else if (sink == ResponseSink::File) {
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onFileBody);
-    else
+    } else {
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onDiscardedBody);
+    }
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &WebRequest::onHeaderLine);
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-
-    // Redirects are followed, but only to the schemes this build allows, and a redirect loop ends. libcurl
-    // drops the Authorization header when a redirect leads to another host or port (UNRESTRICTED_AUTH off).
-    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(m_curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR,
-                     m_protocols ? m_protocols : ServiceAddresses::allowedProtocols());
-    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR,
-                     m_redirectProtocols ? m_redirectProtocols : ServiceAddresses::allowedProtocols());
+    // Every hop, redirects included, may use only the schemes this build allows; a mirror's plain http only
+    // for the mirror's own address, never along a redirect.
+    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
+    const char* protocols = ServiceAddresses::allowedProtocols();
+    if (m_protocols)
+        protocols = withBearer ? m_protocols : m_redirectProtocols;
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, protocols);
 
     ProgressObserver observer;
     if (sink == ResponseSink::File) {
@@ -284,30 +339,27 @@ bool WebRequest::attempt(const std::string& url, RequestMethod method, ResponseS
         curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &observer);
     }
 
-    // A peer that stops answering ends the transfer instead of holding the thread for ever.
+    // A peer that stops answering, or answers too slowly to ever finish, ends the transfer instead of
+    // holding the thread for ever.
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, g_connectTimeout.load());
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, g_lowSpeedBytes.load());
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, g_lowSpeedSeconds.load());
 
     curl_slist* headers = nullptr;
-    for (const auto& [name, value] : m_requestHeaders)
+    for (const auto& [name, value] : m_requestHeaders) {
+        if (!withBearer && name == "Authorization")
+            continue;
         headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    }
     curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers);
 
-    const CURLcode result = curl_easy_perform(m_curl);
+    CURLcode result = curl_easy_perform(m_curl);
     curl_slist_free_all(headers);
-    m_transportResult = result;
-    if (result != CURLE_OK) {
-        m_error.set(ErrorCategory::Transfer, static_cast<std::uint32_t>(result));
-        return false;
+    if (m_bodyTooLarge) {
+        result = CURLE_FILESIZE_EXCEEDED;
+        std::string().swap(m_responseBody);
     }
-    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
-    if (isSuccess()) {
-        m_error.reset();
-        return false;
-    }
-    m_error.set(ErrorCategory::Http, static_cast<std::uint32_t>(m_httpStatus));
-    return m_httpStatus == 401 && refreshAccessToken(std::string());
+    return result;
 }
 
 // ---- Credentials ----

@@ -84,10 +84,11 @@ public:
     bool isConsentRevoked(const wxString& customerId);
     bool revokeAccessToken(const wxString& token);
 
-    // Limits that end a transfer which cannot connect or stops receiving; settable so tests need not wait.
+    // Limits that end a transfer which cannot connect, or which receives less than a useful rate over a
+    // whole window (a stall, or a drip that would take days); settable so tests need not wait.
     struct TransferLimits {
         long connectTimeoutSeconds = 30;
-        long lowSpeedBytesPerSecond = 1;
+        long lowSpeedBytesPerSecond = 1024;
         long lowSpeedSeconds = 60;
     };
     static void setTransferLimits(const TransferLimits& limits);
@@ -99,10 +100,15 @@ public:
     static void setProgressObserver(ProgressObserver observer);
 
 private:
+    static constexpr long kMaxRedirects = 20;
+
     // Sends a catalogue or archive request to the mirror when one is in force (true), without credentials
     // and without a token renewal, so no bearer token ever reaches it.
     bool performOnMirror(const wxString& path, RequestMethod method, ResponseSink sink);
     bool attempt(const std::string& url, RequestMethod method, ResponseSink sink);
+    // One exchange with one address, its libcurl result; the Authorization header goes along only when
+    // withBearer is set.
+    int transfer(const std::string& url, RequestMethod method, ResponseSink sink, bool withBearer);
     void setBearer(const std::string& token);
     void closeDownloadFile();
     bool emptyDownloadFile();
@@ -118,6 +124,7 @@ private:
     CURL* m_curl = nullptr;
     std::string m_requestBody;
     std::string m_responseBody;
+    bool m_bodyTooLarge = false;
     wxString m_downloadTarget;
     int m_downloadFile = -1;
     int m_transportResult = 0;

@@ -1,11 +1,12 @@
 #include "storage/PersistedSettings.h"
 
 #include "core/Clock.h"
+#include "storage/AtomicFile.h"
 #include "storage/SecretStore.h"
 
 #include <wx/app.h>
-#include <wx/file.h>
 #include <wx/fileconf.h>
+#include <wx/mstream.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
@@ -90,6 +91,9 @@ PersistedSettings::PersistedSettings() {
 
 PersistedSettings::~PersistedSettings() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // Leaves nothing unsaved for the toolkit's own writer, which would write without reaching the disk first.
+    if (m_unsaved)
+        flushLocked();
     m_config.reset();
 }
 
@@ -114,14 +118,43 @@ wxFileName PersistedSettings::configFilePath() {
 
 // ---- configuration access
 
-void PersistedSettings::flushLocked() {
+bool PersistedSettings::flushLocked() {
     if (!m_config)
-        return;
+        return false;
     // Someone may have removed the folder while the program runs; the write must not be lost for that.
     const wxFileName folder = defaultDataDirectory();
     if (!folder.DirExists())
         folder.Mkdir(wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    m_config->Flush();
+    // The toolkit's own flush renames a file that may not have reached the disk yet; the whole text goes
+    // through AtomicFile instead.
+    wxMemoryOutputStream text;
+    // Saving marks the configuration clean for the toolkit; m_unsaved keeps the truth.
+    m_unsaved = true;
+    if (!m_config->Save(text, wxConvUTF8))
+        return false;
+    std::string bytes(static_cast<std::size_t>(text.GetLength()), '\0');
+    if (!bytes.empty())
+        bytes.resize(text.CopyTo(&bytes[0], bytes.size()));
+    // A failure is not logged here: on a full disk every later write would repeat it. Callers for which a
+    // lost write matters (a secret that must leave the file) say so themselves.
+    m_unsaved = !AtomicFile::write(configFilePath().GetFullPath(), bytes);
+    return !m_unsaved;
+}
+
+// The ".cfg" file other tools read follows only what the configuration file says, so the two never disagree:
+// when the configuration cannot be written, the old value stays, in memory as on disk.
+void PersistedSettings::writeWithCompanionLocked(const wxString& key, const wxString& value, int companion) {
+    const bool existed = m_config->HasEntry(key);
+    const wxString previous = m_config->Read(key, wxString());
+    m_config->Write(key, value);
+    if (flushLocked()) {
+        writeLocationFileLocked(companion, value);
+        return;
+    }
+    if (existed)
+        m_config->Write(key, previous);
+    else
+        m_config->DeleteEntry(key, false);
 }
 
 wxString PersistedSettings::readString(const wxString& key) {
@@ -155,14 +188,14 @@ bool PersistedSettings::readBool(const wxString& key) {
     return m_config ? m_config->ReadBool(key, false) : false;
 }
 
-void PersistedSettings::removeKeys(std::initializer_list<wxString> keys) {
+bool PersistedSettings::removeKeys(std::initializer_list<wxString> keys) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_config)
-        return;
+        return false;
     for (const wxString& key : keys)
         m_config->DeleteEntry(key, false);
     // Written at once: a removed legacy token must not stay on disk in clear text until some later write.
-    flushLocked();
+    return flushLocked();
 }
 
 // ---- server environment and credentials
@@ -245,16 +278,16 @@ void PersistedSettings::getLegacyTokens(wxString& accessToken, wxString& refresh
     refreshToken = readString(credentialServiceName(Credential::RefreshToken, LocationProduction));
 }
 
-void PersistedSettings::deleteLegacyAccessToken() {
-    removeKeys({credentialServiceName(Credential::AccessToken, LocationProduction)});
+bool PersistedSettings::deleteLegacyAccessToken() {
+    return removeKeys({credentialServiceName(Credential::AccessToken, LocationProduction)});
 }
 
-void PersistedSettings::deleteLegacyRefreshToken() {
-    removeKeys({credentialServiceName(Credential::RefreshToken, LocationProduction)});
+bool PersistedSettings::deleteLegacyRefreshToken() {
+    return removeKeys({credentialServiceName(Credential::RefreshToken, LocationProduction)});
 }
 
-void PersistedSettings::deleteLegacyUserName() {
-    removeKeys({credentialServiceName(Credential::UserName, LocationProduction)});
+bool PersistedSettings::deleteLegacyUserName() {
+    return removeKeys({credentialServiceName(Credential::UserName, LocationProduction)});
 }
 
 void PersistedSettings::clearCredentials() {
@@ -302,9 +335,7 @@ void PersistedSettings::setCurrentSdk(const wxString& value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_config)
         return;
-    m_config->Write(KeyCurrentSdk, value);
-    flushLocked();
-    writeLocationFileLocked(CurrentSdkFile, value);
+    writeWithCompanionLocked(KeyCurrentSdk, value, CurrentSdkFile);
 }
 
 int PersistedSettings::getSdkUpdatePolicy() {
@@ -371,9 +402,7 @@ void PersistedSettings::setDownloadLocation(const wxString& value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_config)
         return;
-    m_config->Write(KeyDownloadLocation, value);
-    flushLocked();
-    writeLocationFileLocked(DownloadLocationFile, value);
+    writeWithCompanionLocked(KeyDownloadLocation, value, DownloadLocationFile);
 }
 
 wxString PersistedSettings::getSdkRelease(const wxString& name) {
@@ -416,24 +445,19 @@ bool PersistedSettings::getSslNoRevoke() {
 
 // ---- the ".cfg" files
 
-void PersistedSettings::writeLocationFile(int which, const wxString& text) {
+bool PersistedSettings::writeLocationFile(int which, const wxString& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    writeLocationFileLocked(which, text);
+    return writeLocationFileLocked(which, text);
 }
 
-void PersistedSettings::writeLocationFileLocked(int which, const wxString& text) {
+bool PersistedSettings::writeLocationFileLocked(int which, const wxString& text) {
     if (which < ExecutableLocationFile || which > DownloadLocationFile)
-        return;
+        return false;
     wxFileName path = configFilePath();
     path.SetFullName(LocationFileNames[which]);
-    // Read by other tools: exactly the text in UTF-8, no line end. A file that cannot be opened is
-    // skipped; wxFile logs why.
-    wxFile file;
-    if (!file.Open(path.GetFullPath(), wxFile::write))
-        return;
+    // Read by other tools: exactly the text in UTF-8, no line end.
     const wxScopedCharBuffer utf8 = text.utf8_str();
-    file.Write(utf8.data(), utf8.length());
-    file.Close();
+    return AtomicFile::write(path.GetFullPath(), std::string(utf8.data(), utf8.length()));
 }
 
 } // namespace SdkManager

@@ -40,11 +40,12 @@ public:
     wxString getUserNameSecret();
     void setUserNameSecret(const wxString& value);
 
-    // Tokens an older build kept in the configuration file.
+    // Tokens an older build kept in the configuration file. A removal returns false when the file could not
+    // be written: the secret is then still on disk.
     void getLegacyTokens(wxString& accessToken, wxString& refreshToken);
-    void deleteLegacyAccessToken();
-    void deleteLegacyRefreshToken();
-    void deleteLegacyUserName();
+    bool deleteLegacyAccessToken();
+    bool deleteLegacyRefreshToken();
+    bool deleteLegacyUserName();
 
     // One of the three ServerLocationValue values: anything else stored (or nothing) reads as Production.
     int getServerEnvironment();
@@ -85,7 +86,8 @@ public:
     void clearCredentials();
 
     enum LocationFile { ExecutableLocationFile = 0, CurrentSdkFile = 1, DownloadLocationFile = 2 };
-    void writeLocationFile(int which, const wxString& text);
+    // Replaces the file as a whole; false (the file as it was, or none) when it cannot be written.
+    bool writeLocationFile(int which, const wxString& text);
 
     // "~/.Tarvex/Lumora/" and its configuration file.
     static wxFileName defaultDataDirectory();
@@ -102,20 +104,25 @@ private:
     wxString loadCredential(Credential credential);
     void saveCredential(Credential credential, const wxString& value);
 
-    // Each takes the lock. Writes and removals reach the disk at once.
+    // Each takes the lock. Writes and removals reach the disk at once; a write that fails keeps the file as
+    // it was and the value in memory, and the next write tries again with everything.
     wxString readString(const wxString& key);
     void writeString(const wxString& key, const wxString& value);
     long readLong(const wxString& key, long defaultValue);
     void writeLong(const wxString& key, long value);
     bool readBool(const wxString& key);
-    void removeKeys(std::initializer_list<wxString> keys);
+    bool removeKeys(std::initializer_list<wxString> keys);
 
     int serverEnvironmentLocked();
-    void flushLocked();
-    void writeLocationFileLocked(int which, const wxString& text);
+    // The whole configuration, written atomically; false when the file is unchanged.
+    bool flushLocked();
+    bool writeLocationFileLocked(int which, const wxString& text);
+    void writeWithCompanionLocked(const wxString& key, const wxString& value, int companion);
 
     std::mutex m_mutex; // the file configuration is not safe for concurrent use
     std::unique_ptr<wxFileConfig> m_config;
+    // The last write of the configuration file failed: what is in memory is not on disk yet.
+    bool m_unsaved = false;
 };
 
 } // namespace SdkManager

@@ -13,7 +13,30 @@ namespace {
 const char* const ServiceAttribute = "service";
 const char* const UserAttribute = "user";
 
+// The toolkit's own schema, so entries are the ones its secret store reads and writes.
 const SecretSchema* schema() {
+    static const SecretSchema s_schema = {
+        "org.freedesktop.Secret.Generic",
+        SECRET_SCHEMA_NONE,
+        {
+            {ServiceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {UserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+    return &s_schema;
+}
+
+// The schema earlier builds of the program used, read only to move their entries.
+const SecretSchema* legacySchema() {
     static const SecretSchema s_schema = {
         "com.tarvex.lumora.SdkManager.Secret",
         SECRET_SCHEMA_NONE,
@@ -84,9 +107,10 @@ bool SecretStore::Save(const wxString& service, const wxString& user, const wxSt
     return saved && !error.failed();
 }
 
-bool SecretStore::Load(const wxString& service, wxString& user, wxString& secret) const {
-    if (!m_ok)
-        return false;
+namespace {
+
+// The first item of the schema saved for the service; false when there is none.
+bool loadFrom(const SecretSchema* itemSchema, const wxString& service, wxString& user, wxString& secret) {
     ErrorHolder error;
     SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
     if (!secretService) {
@@ -94,9 +118,10 @@ bool SecretStore::Load(const wxString& service, wxString& user, wxString& secret
         return false;
     }
     const wxScopedCharBuffer serviceUtf8 = service.utf8_str();
-    GHashTable* attributes = secret_attributes_build(schema(), ServiceAttribute, serviceUtf8.data(), nullptr);
+    GHashTable* attributes =
+        secret_attributes_build(itemSchema, ServiceAttribute, serviceUtf8.data(), nullptr);
     GList* items = secret_service_search_sync(
-        secretService, schema(), attributes,
+        secretService, itemSchema, attributes,
         static_cast<SecretSearchFlags>(SECRET_SEARCH_LOAD_SECRETS | SECRET_SEARCH_UNLOCK), nullptr,
         error.out());
     g_hash_table_unref(attributes);
@@ -125,15 +150,36 @@ bool SecretStore::Load(const wxString& service, wxString& user, wxString& secret
     return found;
 }
 
-bool SecretStore::Delete(const wxString& service) {
-    if (!m_ok)
-        return false;
+bool clearFrom(const SecretSchema* itemSchema, const wxString& service) {
     const wxScopedCharBuffer serviceUtf8 = service.utf8_str();
     ErrorHolder error;
-    const gboolean removed = secret_password_clear_sync(schema(), nullptr, error.out(), ServiceAttribute,
+    const gboolean removed = secret_password_clear_sync(itemSchema, nullptr, error.out(), ServiceAttribute,
                                                         serviceUtf8.data(), nullptr);
     error.log("Deleting", service);
     return removed && !error.failed();
+}
+
+} // namespace
+
+bool SecretStore::Load(const wxString& service, wxString& user, wxString& secret) {
+    if (!m_ok)
+        return false;
+    if (loadFrom(schema(), service, user, secret))
+        return true;
+    if (!loadFrom(legacySchema(), service, user, secret))
+        return false;
+    // The old item goes only once the new one is written: a failed save keeps the entry where it was.
+    if (Save(service, user, secret))
+        clearFrom(legacySchema(), service);
+    return true;
+}
+
+bool SecretStore::Delete(const wxString& service) {
+    if (!m_ok)
+        return false;
+    // An entry of an earlier build that was never loaded must not come back after a log-out.
+    const bool removedLegacy = clearFrom(legacySchema(), service);
+    return clearFrom(schema(), service) || removedLegacy;
 }
 
 } // namespace SdkManager

@@ -7,6 +7,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <cstdlib>
+
 namespace SdkManager {
 
 namespace {
@@ -23,6 +25,13 @@ wxString resourceAddress(const wxString& fileName) {
 
 } // namespace
 
+int AboutWindow::buildYear() {
+    // __DATE__ reads "Mmm dd yyyy". Taken here, not when the build was configured, so a rebuild in a new
+    // year shows that year.
+    static_assert(sizeof(__DATE__) == 12, "the compiler's date is not in the form Mmm dd yyyy");
+    return std::atoi(__DATE__ + 7);
+}
+
 wxString AboutWindow::copyrightLine(int buildYear) {
     if (buildYear <= kFirstCopyrightYear)
         return wxString::Format(wxString::FromUTF8("Copyright \xC2\xA9 %d Tarvex"), kFirstCopyrightYear);
@@ -33,7 +42,8 @@ wxString AboutWindow::copyrightLine(int buildYear) {
 AboutWindow::AboutWindow(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, _("About"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
                "dialog") {
-    auto* sizer = new wxGridSizer(1, 0, 5);
+    // One column (rows as many as added), a vertical gap of 5 and no horizontal gap.
+    auto* sizer = new wxGridSizer(0, 1, 5, 0);
     const int flags = wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT;
 
     auto addText = [&](const wxString& text) {
@@ -53,7 +63,7 @@ AboutWindow::AboutWindow(wxWindow* parent)
 
     addText(_("Tarvex Lumora SDK Manager"));
     addText(wxString::Format("v%d.%d.%d", AppVersionMajor, AppVersionMinor, AppVersionMicro));
-    addText(copyrightLine(SDKMANAGER_BUILD_YEAR));
+    addText(copyrightLine(buildYear()));
     addLink(kOverviewPage, kOverviewPage);
     addLink(_("Icons by Icons8"), kIconProviderSite);
     addLink(_("Third Party Software"), resourceAddress("acknowledgements.html"));

@@ -11,6 +11,8 @@ public:
 
     // "Copyright © 2020-<build year> Tarvex", or the first year alone when the build is from that year.
     static wxString copyrightLine(int buildYear);
+    // The year this window was compiled, from the compiler's build date.
+    static int buildYear();
 };
 
 } // namespace SdkManager

@@ -7,6 +7,7 @@
 #include "ui/SettingsWindow.h"
 #include "ui/devices/DevicesPanel.h"
 #include "ui/sdk/SdkPanel.h"
+#include "widgets/RelayoutEvent.h"
 #include "widgets/Utils.h"
 
 #include <wx/menu.h>
@@ -62,9 +63,11 @@ MainWindow::MainWindow()
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainWindow::onPageChanged, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::onClose, this);
     Bind(wxEVT_MENU, &MainWindow::onQuit, this, wxID_EXIT);
+    Bind(EVT_RELAYOUT_REQUEST, [this](wxCommandEvent&) { relayoutDevicesTab(); });
 
-    // May ask for the license agreement before the frame is first shown; refusing ends the program.
-    AgreementManager::instance().checkAgreement();
+    // The agreement check runs on a worker: the frame shows at once, and the question (if the text changed)
+    // opens over it. Refusing ends the program.
+    AgreementManager::instance().checkAgreementWithoutWaiting();
 }
 
 MainWindow::~MainWindow() = default;

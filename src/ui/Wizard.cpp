@@ -44,8 +44,9 @@ Wizard::Wizard()
     setupFrame();
     showPage();
 
-    // May ask for the license agreement before the wizard is first shown; refusing ends the program.
-    AgreementManager::instance().checkAgreement();
+    // The agreement check runs on a worker: the wizard shows at once, and the question (if the text changed)
+    // opens over it. Refusing ends the program.
+    AgreementManager::instance().checkAgreementWithoutWaiting();
 
     Bind(EVT_LOGIN_COMPLETE, &Wizard::onLoginComplete, this);
 }

@@ -14,8 +14,8 @@ public:
     static constexpr std::size_t KeySize = 32;
     static constexpr std::size_t SignatureSize = 64;
 
-    // A key given as 64 hexadecimal digits; anything else leaves the object without a key, which refuses
-    // every archive.
+    // A key given as 64 hexadecimal digits; anything else leaves the object without a key, whose verify
+    // refuses every archive (the updater then checks no signature at all).
     explicit UpdateSignature(const std::string& publicKeyHex);
 
     // The key this build was configured with (none unless the build named one).

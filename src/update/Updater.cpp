@@ -3,23 +3,24 @@
 #include "core/Events.h"
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
+#include "services/JsonParse.h"
 #include "services/WebRequest.h"
 #include "storage/FileSystem.h"
 
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include <json/json.h>
+#include <json/value.h>
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -126,11 +127,9 @@ std::string Updater::updateFile() const {
 }
 
 std::string Updater::newerBuildArchive(const std::string& manifestBody) {
+    // A manifest that cannot be read announces nothing.
     Json::Value manifest;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(manifestBody);
-    if (!Json::parseFromStream(builder, in, &manifest, &errors) || !manifest.isObject())
+    if (!parseJson(manifestBody, manifest) || !manifest.isObject())
         return {};
     const Json::Value& version = manifest["version"];
     const Json::Value& archive = manifest["linux"];
@@ -171,9 +170,6 @@ ErrorCode Updater::downloadSdkManager() {
     const std::string file = updateFile();
     if (file.empty())
         return NoPendingUpdate;
-    // Without a key nothing could be checked, so nothing is fetched.
-    if (!m_signature.hasKey())
-        return UpdateSignatureInvalid;
 
     const wxString name = wxString::FromUTF8(file);
     const wxString archive = wxFileName(updateDirectory().GetPath(), name).GetFullPath();
@@ -186,16 +182,18 @@ ErrorCode Updater::downloadSdkManager() {
         request.downloadSdkManagerArchive(name, archive);
         status = request.errorCode();
     }
-    if (status.isSuccess()) {
+    // A build without a key takes what the download site offers (over https only, outside the local
+    // profile); a build with a key takes only what that key signed.
+    if (status.isSuccess() && m_signature.hasKey()) {
         WebRequest request;
         request.downloadSdkManagerArchive(name + ".sig", signature);
         status = request.errorCode();
         // The site has no signature for this build: it is not one to install.
         if (status.category() == ErrorCategory::Http && status.code() == 404)
             status = UpdateSignatureInvalid;
+        if (status.isSuccess() && !m_signature.verify(archive, signature))
+            status = UpdateSignatureInvalid;
     }
-    if (status.isSuccess() && !m_signature.verify(archive, signature))
-        status = UpdateSignatureInvalid;
     if (status.isSuccess())
         return status;
 
@@ -224,7 +222,7 @@ ErrorCode Updater::verifyStagedArchive(const wxString& archive) const {
     const wxFileName archiveName(archive);
     const wxString signature =
         wxFileName(archiveName.GetPath(), stagedSignatureName(archiveName.GetFullName())).GetFullPath();
-    if (!m_signature.verify(archive, signature))
+    if (m_signature.hasKey() && !m_signature.verify(archive, signature))
         return UpdateSignatureInvalid;
     if (!archiveHoldsExecutable(archive))
         return NoPendingUpdate;
@@ -246,7 +244,11 @@ ErrorCode Updater::installUpdate() {
         } else if (moveExecutableAside()) {
             const wxString sharedDataBackup = wxFileName(staging, SharedDataBackupName).GetFullPath();
             const bool sharedDataMoved = moveSharedDataAside(sharedDataBackup);
-            result = extractZip(files.front(), installDirectory().GetPath());
+            {
+                // Quiet: the failure is reported once, by the update window, in the program's words.
+                wxLogNull quiet;
+                result = extractZip(files.front(), installDirectory().GetPath());
+            }
             if (result.isSuccess()) {
                 std::error_code ignored;
                 fs::permissions(toPath(installedExecutablePath()),

@@ -14,8 +14,10 @@ namespace SdkManager {
 
 // Keeps the program itself up to date: finds a newer build in the manifest of the download site, stages its
 // archive in the folder "new" beside the installation, and after the restart replaces the installation with
-// it. A staged archive is installed only when its detached signature checks against the key the build trusts;
-// the check runs when the archive is downloaded and again right before it is installed.
+// it. A build configured with an update key installs a staged archive only when its detached signature checks
+// against that key; the check runs when the archive is downloaded and again right before it is installed. A
+// build without a key installs what the download site offers, which outside the local profile is reached
+// over https only.
 class Updater {
 public:
     // The running program's installation and the update key this build was configured with.
@@ -34,8 +36,8 @@ public:
     // The archive name of a manifest that offers a build newer than this one; empty for anything else.
     static std::string newerBuildArchive(const std::string& manifestBody);
 
-    // Downloads the announced archive and its signature into the staging folder (user-interface thread,
-    // blocking) and checks the signature. A failed transfer is reported to the user here and leaves nothing
+    // Downloads the announced archive into the staging folder (user-interface thread, blocking); with a key,
+    // also its signature, and checks it. A failed transfer is reported to the user here and leaves nothing
     // behind; a build that fails the signature check comes back as UpdateSignatureInvalid, also with nothing
     // left behind, for the caller to report.
     ErrorCode downloadSdkManager();

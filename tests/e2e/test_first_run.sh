@@ -65,11 +65,11 @@ done
 screenshot devices-tab
 # The first group opens on a click of its arrow and lists its devices, each with a delete button now.
 click "$MAIN" --role "push button" --description "Expand" --index 0
-expect "the devices of the first group listed" waitWidget 20 "$MAIN" --role label --name "Lumora Pulse 2"
+expect "the devices of the first group listed" waitWidget 20 "$MAIN" --role label --name "Lumora Glimmer 2"
 deleteButtons=$(ui names "$MAIN" --role "push button" --description Delete | wc -l)
 expect "a delete button for each of the group's 4 installed devices (found $deleteButtons)" test "$deleteButtons" -ge 4
 screenshot devices-group-open
-expect "a device's simulator files" test -f "$(downloadLocation)Devices/pulse2/simulator.json"
+expect "a device's simulator files" test -f "$(downloadLocation)Devices/glimmer2/simulator.json"
 expect "the fonts that devices name" test -f "$(downloadLocation)Fonts/LumoraSans-14.cft"
 expect "no built-in font downloaded" test ! -e "$(downloadLocation)Fonts/FNT_DIGI_20.cft"
 

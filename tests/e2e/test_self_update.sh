@@ -2,9 +2,11 @@
 # Self-update with the installed program against the local services offering 1.0.17: the program says it
 # downloads the signed build, says it will restart, restarts with --update, installs behind the "Updating"
 # window and restarts into the new build, whose first start removes the old executable. Asked first, a
-# declined offer downloads nothing. A build without a signature is refused at the download, one altered after
-# the download when it is installed, both with the "Update Error" message; the installation stays as it was,
-# and the ordinary start that follows a refused installation offers nothing more.
+# declined offer downloads nothing. A build altered after the download is refused when it is installed, with
+# the "Update Error" message; the installation stays as it was, and the ordinary start that follows a refused
+# installation offers nothing more. Then the site stops publishing signatures: the program, built with a key,
+# refuses the build at the download, and a local build configured without a key (built here, the program
+# only) installs it.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/journey.sh"
 ownSession "$@"
@@ -45,6 +47,9 @@ windowGone() { ! windowIds "$1" | grep -qx "$2"; }
 # answer TITLE BUTTON TEXT: the message box with this title says TEXT (white space runs read as one blank);
 # press the button. Messages can follow each other with the same title, so the one answered is told apart by
 # its window.
+# messageSays TITLE TEXT: a message box with this title shows and says TEXT.
+messageSays() { [ -n "$(windowIds "$1")" ] && [ "$(windowTexts "$1" | paste -sd ' ')" = "$2" ]; }
+
 answer() {
   local title=$1 button=$2 expected=$3 window text
   waitFor 60 windowIds "$title" || fail "no \"$title\" message; expected: $expected"
@@ -96,7 +101,9 @@ original=$(stat -c %i "$prefix/bin/sdkmanager")
 "$prefix/bin/sdkmanager" >>"$ARTIFACTS/sdkmanager.out" 2>&1 &
 first=$!
 answer Info OK "$downloading"
-waitFor 60 test -f "$prefix/new/$archive" || fail "the build was not staged in \"new\""
+# The download runs behind the window; the restart message follows a staged and verified build.
+waitFor 60 messageSays Info "$restarting" || fail "no restart message after the download"
+test -f "$prefix/new/$archive" || fail "the build was not staged in \"new\""
 test -f "$prefix/new/.$archive.sig" || fail "the signature was not staged beside the build"
 # The following starts must not be offered the same build again.
 servicesControl offer-update '{"version":"1.0.16"}'
@@ -138,28 +145,14 @@ programRuns || fail "the program ended after the update was declined"
 stopPrograms
 wait "$first" || true
 
-# ---- Accepted, but the site has no signature for the build: refused at once, nothing staged, no restart.
-prefix=$(newInstallation unsigned)
-servicesControl status "{\"path\":\"/production/developer/downloads/lumora/sdk-manager/$archive.sig\",\"status\":404}"
-"$prefix/bin/sdkmanager" >>"$ARTIFACTS/sdkmanager.out" 2>&1 &
-first=$!
-answer Info Yes "$question"
-answer "Update Error" Close "Unable to update the SDK Manager. Please try again later, or you can install the \
-update manually. Error code: 16777233"
-test ! -e "$prefix/new" || fail "an unsigned build was staged"
-noWindow Info || fail "an unsigned build was followed by: $(windowTexts Info | paste -sd ' ')"
-runsWithUpdateSwitch && fail "the program restarted for an unsigned build"
-programRuns || fail "the program ended after refusing an unsigned build"
-stopPrograms
-wait "$first" || true
-
 # ---- Asked first and accepted, but the build is altered after the download: refused, nothing installed.
 prefix=$(newInstallation tampered)
 cp -a "$prefix/bin/sdkmanager" "$work/original-sdkmanager"
 "$prefix/bin/sdkmanager" >>"$ARTIFACTS/sdkmanager.out" 2>&1 &
 first=$!
 answer Info Yes "$question"
-waitFor 60 test -f "$prefix/new/$archive" || fail "the build was not staged in \"new\""
+waitFor 60 messageSays Info "$restarting" || fail "no restart message after the download"
+test -f "$prefix/new/$archive" || fail "the build was not staged in \"new\""
 printf 'x' >>"$prefix/new/$archive"
 answer Info OK "$restarting"
 waitFor 60 ended "$first" || fail "the program did not end after starting its successor"
@@ -183,4 +176,63 @@ sleep 3
 noWindow Info || fail "the process that installed an update offered another one: $(windowTexts Info | paste -sd ' ')"
 test ! -e "$prefix/new" || fail "the process that installed an update downloaded another one"
 programRuns || fail "the program ended after the refused update"
+stopPrograms
+waitFor 20 noProgramRuns || fail "the program did not end"
+
+# ---- From here on the site publishes no signatures, as the maker's does.
+servicesControl status "{\"path\":\"/production/developer/downloads/lumora/sdk-manager/$archive.sig\",\"status\":404,\"count\":-1}"
+
+# A build with a key refuses the offered build at once: nothing staged, no restart.
+prefix=$(newInstallation unsigned)
+"$prefix/bin/sdkmanager" >>"$ARTIFACTS/sdkmanager.out" 2>&1 &
+first=$!
+answer Info Yes "$question"
+answer "Update Error" Close "Unable to update the SDK Manager. Please try again later, or you can install the \
+update manually. Error code: 16777233"
+test ! -e "$prefix/new" || fail "an unsigned build was staged"
+noWindow Info || fail "an unsigned build was followed by: $(windowTexts Info | paste -sd ' ')"
+runsWithUpdateSwitch && fail "the program restarted for an unsigned build"
+programRuns || fail "the program ended after refusing an unsigned build"
+stopPrograms
+wait "$first" || true
+waitFor 20 noProgramRuns || fail "the program did not end"
+
+# A local build configured without a key (SDKMANAGER_UPDATE_PUBLIC_KEY=none) installs it. Only the program is
+# built, in a build folder of its own kept beside the main one, so later runs rebuild only what changed.
+[ -n "${SDKMANAGER_BUILD_DIR:-}" ] || fail "the keyless build needs SDKMANAGER_BUILD_DIR (set by ctest)"
+source_dir=${SDKMANAGER_SOURCE_DIR:-$E2E_DIR/../..}
+keyless_build="$SDKMANAGER_BUILD_DIR/keyless-update"
+cache="$SDKMANAGER_BUILD_DIR/CMakeCache.txt"
+generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$cache")
+launcher=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$cache")
+# No optimisation and no debug information: this program only has to run once.
+cmake -S "$source_dir" -B "$keyless_build" ${generator:+-G "$generator"} -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DSDKMANAGER_BUILD_TESTS=OFF -DSDKMANAGER_BUILD_BENCH=OFF \
+  -DSDKMANAGER_SERVICES=local -DSDKMANAGER_UPDATE_PUBLIC_KEY=none ${launcher:+-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher"} \
+  >"$ARTIFACTS/keyless-build.log" 2>&1 || fail "the keyless build does not configure (keyless-build.log)"
+grep -q "No update key" "$ARTIFACTS/keyless-build.log" || fail "the keyless build was configured with a key"
+cmake --build "$keyless_build" --target sdkmanager -j 2 >>"$ARTIFACTS/keyless-build.log" 2>&1 ||
+  fail "the keyless build does not build (keyless-build.log)"
+
+prefix=$(newInstallation keyless)
+cp "$keyless_build/src/sdkmanager" "$prefix/bin/sdkmanager"
+original=$(stat -c %i "$prefix/bin/sdkmanager")
+signatureRequests=$(requests "$archive.sig")
+"$prefix/bin/sdkmanager" >>"$ARTIFACTS/sdkmanager.out" 2>&1 &
+first=$!
+answer Info Yes "$question"
+waitFor 60 test -f "$prefix/new/$archive" || fail "the keyless build did not stage the unsigned build"
+test ! -e "$prefix/new/.$archive.sig" || fail "a signature was staged for the keyless build"
+[ "$(requests "$archive.sig")" = "$signatureRequests" ] || fail "the keyless build asked for a signature"
+servicesControl offer-update '{"version":"1.0.16"}'
+answer Info OK "$restarting"
+waitFor 60 ended "$first" || fail "the keyless program did not end after starting its successor"
+wait "$first" || true
+waitFor 30 windowIds Updating || fail "no \"Updating\" window after the keyless program restarted"
+waitFor 60 test ! -d "$prefix/new" || fail "the unsigned build was not installed"
+waitFor 30 noWindow Updating || fail "the \"Updating\" window stayed"
+test -f "$prefix/share/sdkmanager/update-marker.txt" || fail "the unsigned build's shared data is not installed"
+[ "$(stat -c %i "$prefix/bin/sdkmanager")" != "$original" ] || fail "the keyless executable was not replaced"
+waitFor 60 windowIds "$WIZARD" || fail "the build installed by the keyless program shows no window"
+screenshot keyless-build-updated
 echo PASS

@@ -47,12 +47,19 @@ TEST(AboutWindow, ShowsNameVersionCopyrightAndFourLinks) {
     ASSERT_EQ(labels.size(), 7u);
     EXPECT_EQ(labels[0], "Tarvex Lumora SDK Manager");
     EXPECT_EQ(labels[1], "v1.0.16");
-    // The range ends with the year of the build.
-    EXPECT_TRUE(labels[2].StartsWith(kCopyright + "2020")) << labels[2];
-    EXPECT_TRUE(labels[2].EndsWith(" Tarvex")) << labels[2];
+    // The range ends with the year the window was compiled: this test is compiled by the same build.
+    EXPECT_EQ(AboutWindow::buildYear(), wxAtoi(wxString(__DATE__).Right(4)));
+    EXPECT_EQ(labels[2], AboutWindow::copyrightLine(AboutWindow::buildYear()));
     EXPECT_EQ(labels[4], "Icons by Icons8");
     EXPECT_EQ(labels[5], "Third Party Software");
     EXPECT_EQ(labels[6], "Change Log");
+
+    // One column, rows 5 apart, nothing beside them.
+    auto* grid = dynamic_cast<wxGridSizer*>(about.GetSizer());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->GetCols(), 1);
+    EXPECT_EQ(grid->GetVGap(), 5);
+    EXPECT_EQ(grid->GetHGap(), 0);
 
     std::vector<wxGenericHyperlinkCtrl*> links;
     for (wxSizerItem* item : about.GetSizer()->GetChildren()) {

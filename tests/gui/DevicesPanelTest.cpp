@@ -26,18 +26,6 @@ using namespace SdkManager::Testing;
 
 namespace {
 
-// Every window below the root, depth first.
-template <typename T> std::vector<T*> windowsOf(wxWindow* root) {
-    std::vector<T*> found;
-    for (wxWindow* child : root->GetChildren()) {
-        if (auto* window = dynamic_cast<T*>(child))
-            found.push_back(window);
-        for (T* below : windowsOf<T>(child))
-            found.push_back(below);
-    }
-    return found;
-}
-
 class DevicesPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,7 +76,7 @@ TEST_F(DevicesPanelTest, ListFailuresShowTheirValueAndTheHintForAnExpiredLogin) 
     const std::pair<ErrorCode, const char*> cases[] = {
         {status(ErrorCategory::Http, 401),
          "Unable to download the device list. Error code: 50332049\n\nYour login has expired. Please log out "
-         "using the Preferences window and log back in."},
+         "using File > Logout and log back in."},
         {status(ErrorCategory::Http, 404), "Unable to download the device list. Error code: 50332052"},
         {ErrorCode(DeviceListInvalid), "Unable to download the device list. Error code: 16777218"},
         {status(ErrorCategory::Transfer, 7), "Unable to download the device list. Error code: 33554439"},

@@ -67,8 +67,8 @@ protected:
 };
 
 TEST_F(MainWindowTest, OpensOnTheSdkTabWithItsMenu) {
-    // The agreement was checked while the window was built.
-    EXPECT_EQ(m_bridge.agreements().size(), 1u);
+    // Building the window started the agreement check, which asks from a worker.
+    EXPECT_TRUE(waitFor([&] { return m_bridge.agreements().size() == 1u; }));
     EXPECT_EQ(m_window->GetTitle(), "Lumora");
     EXPECT_EQ(m_window->GetName(), "frame");
 

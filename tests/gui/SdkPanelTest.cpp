@@ -5,6 +5,7 @@
 #include "gui/support/GuiTest.h"
 #include "unit/SdkFixture.h"
 #include "widgets/Gif.h"
+#include "widgets/MessageFace.h"
 
 #include "support/WxStringPrinter.h"
 
@@ -102,20 +103,20 @@ protected:
         return texts;
     }
 
+    // The texts and the animation of the message face (no table shown).
     std::vector<wxString> panelTexts() const {
         std::vector<wxString> texts;
-        for (wxWindow* child : m_panel->GetChildren()) {
-            if (auto* text = dynamic_cast<wxStaticText*>(child))
+        if (!m_panel->GetChildren().empty() && dynamic_cast<MessageFace*>(m_panel->GetChildren().front())) {
+            for (wxStaticText* text : windowsOf<wxStaticText>(m_panel))
                 texts.push_back(text->GetLabel());
         }
         return texts;
     }
     Gif* panelSpinner() const {
-        for (wxWindow* child : m_panel->GetChildren()) {
-            if (auto* gif = dynamic_cast<Gif*>(child))
-                return gif;
-        }
-        return nullptr;
+        if (m_panel->GetChildren().empty() || !dynamic_cast<MessageFace*>(m_panel->GetChildren().front()))
+            return nullptr;
+        const auto spinners = windowsOf<Gif>(m_panel);
+        return spinners.empty() ? nullptr : spinners.front();
     }
 
     static wxString folderPath(const std::string& folder) {

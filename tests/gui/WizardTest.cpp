@@ -145,8 +145,8 @@ protected:
 
 TEST_F(WizardTest, FirstRunSignsInAndWalksThroughThreeQuestions) {
     create();
-    // The agreement is asked while the wizard is built.
-    EXPECT_EQ(m_bridge.agreements().size(), 1u);
+    // Building the wizard started the agreement check, which asks from a worker.
+    EXPECT_TRUE(waitFor([&] { return m_bridge.agreements().size() == 1u; }));
     EXPECT_EQ(m_wizard->GetTitle(), "Lumora SDK Manager");
     EXPECT_FALSE(m_wizard->HasFlag(wxCLOSE_BOX));
     EXPECT_FALSE(m_back->IsEnabled());

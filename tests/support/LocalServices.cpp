@@ -324,6 +324,32 @@ void LocalServices::truncateBody(const std::string& path, int count) {
     control("fault", body);
 }
 
+void LocalServices::endlessBody(const std::string& path, int count) {
+    Json::Value body(Json::objectValue);
+    body["path"] = path;
+    body["kind"] = "endless";
+    body["count"] = count;
+    control("fault", body);
+}
+
+void LocalServices::dripBody(const std::string& path, int bytesPerSecond, int count) {
+    Json::Value body(Json::objectValue);
+    body["path"] = path;
+    body["kind"] = "drip";
+    body["bytesPerSecond"] = bytesPerSecond;
+    body["count"] = count;
+    control("fault", body);
+}
+
+void LocalServices::redirect(const std::string& path, const std::string& location, int count) {
+    Json::Value body(Json::objectValue);
+    body["path"] = path;
+    body["kind"] = "redirect";
+    body["location"] = location;
+    body["count"] = count;
+    control("fault", body);
+}
+
 void LocalServices::setLatency(int milliseconds, const std::string& path) {
     Json::Value body(Json::objectValue);
     body["milliseconds"] = milliseconds;

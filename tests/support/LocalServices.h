@@ -82,6 +82,12 @@ public:
     void setNextStatus(const std::string& path, int status, int count = 1);
     void dropConnection(const std::string& path, int count = 1);
     void truncateBody(const std::string& path, int count = 1);
+    // A chunked 200 body that does not end until the client goes away.
+    void endlessBody(const std::string& path, int count = 1);
+    // The real answer, at bytesPerSecond.
+    void dripBody(const std::string& path, int bytesPerSecond, int count = 1);
+    // A 302 to the location (a path on this server, or any address).
+    void redirect(const std::string& path, const std::string& location, int count = 1);
     void setLatency(int milliseconds, const std::string& path = "*");
     void expireTokens();
     void setAgreementDate(const std::string& date); // the page then says "Updated <date>"

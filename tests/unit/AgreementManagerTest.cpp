@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
@@ -216,11 +217,18 @@ TEST(AgreementThreads, UserInterfaceThreadDoesNotWaitForAWorkersQuestion) {
     EXPECT_FALSE(PersistedSettings::instance().getAgreementHash().empty());
 }
 
-TEST_F(AgreementTest, CheckWithoutWaitingRunsOnTheUserInterfaceThread) {
-    std::thread worker([] { AgreementManager::instance().checkAgreementWithoutWaiting(); });
-    worker.join();
-    EXPECT_EQ(fetches(), 0) << "handed over, not run on the worker";
-    wxTheApp->ProcessPendingEvents();
-    EXPECT_EQ(fetches(), 1);
-    EXPECT_EQ(questions(), 1u);
+TEST(AgreementThreads, CheckWithoutWaitingLeavesTheCallerFree) {
+    // A window being built or a click: the caller is back while the check's question is still open, so the
+    // check (fetch included) runs elsewhere. Run in place, this call would never return.
+    LocalServices services;
+    clearStoredCredentials();
+    HeldQuestion ui;
+    AgreementManager::instance().checkAgreementWithoutWaiting();
+    ui.asked.get_future().wait();
+    EXPECT_TRUE(PersistedSettings::instance().getAgreementHash().empty());
+    ui.answer.set_value();
+    for (int i = 0; i < 200 && PersistedSettings::instance().getAgreementHash().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ui.agreements().size(), 1u);
+    EXPECT_FALSE(PersistedSettings::instance().getAgreementHash().empty());
 }

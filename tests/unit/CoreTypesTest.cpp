@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "core/ErrorCode.h"
 #include "core/Events.h"
 #include "core/Md5.h"
@@ -8,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace SdkManager;
 
@@ -178,7 +180,18 @@ TEST(Events, TypesAreDistinct) {
         EVT_FONT_LIST_DOWNLOADED, EVT_DEVICE_LIST_DOWNLOADED, EVT_SDK_LIST_DOWNLOADED, EVT_LOGIN_COMPLETE,
         EVT_WIZARD_COMPLETE,      EVT_SDK_DOWNLOADED,         EVT_SDK_DELETED,         EVT_DEVICE_DELETED,
         EVT_DEVICE_DOWNLOADED,    EVT_DEVICES_DOWNLOADED,     EVT_DEVICES_AVAILABLE,   EVT_SDKS_DOWNLOADED,
-        EVT_SDKS_AVAILABLE,       EVT_APP_UPDATE_AVAILABLE,   EVT_PROCESS_DIALOG_QUEUE};
+        EVT_SDKS_AVAILABLE,       EVT_APP_UPDATE_AVAILABLE};
     std::set<wxEventType> unique(std::begin(types), std::end(types));
-    EXPECT_EQ(unique.size(), 15u);
+    EXPECT_EQ(unique.size(), std::size(types));
+}
+
+// The ten-minute agreement rule compares readings to the millisecond: a clock of whole seconds would put
+// two readings 20 ms apart either 0 or 1000 ms apart.
+TEST(Clock, ReadsMilliseconds) {
+    Clock::reset();
+    const wxDateTime before = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const wxLongLong elapsed = (Clock::now() - before).GetMilliseconds();
+    EXPECT_GE(elapsed, 20);
+    EXPECT_LT(elapsed, 900);
 }

@@ -27,7 +27,7 @@ const bool g_timeZoneSet = [] {
 }();
 
 Json::Value entry(const std::string& name, const std::string& displayName, const std::string& group,
-                  const std::string& partNumber = "006-B0000-00", const std::string& hash = "hash-1",
+                  const std::string& partNumber = "LM-0000-A", const std::string& hash = "hash-1",
                   bool upcoming = false) {
     Json::Value element(Json::objectValue);
     element["name"] = name;
@@ -89,26 +89,25 @@ protected:
 
 TEST_F(DeviceList, MergesEntriesByDisplayNameInListOrder) {
     const Parsed parsed = parse(list({
-        entry("venu2", "Venu 2", "Venu", "006-B3703-00", "hash-a"),
-        entry("edge530", "Edge 530", "Edge", "006-B3121-00"),
-        entry("venu2-asia", "Venu 2", "Venu Asia", "006-B3704-00", "hash-b", true),
-        entry("venu2", "Venu 2", "Venu", "006-B3705-00"),
+        entry("glimmer2", "Glimmer 2", "Glimmer", "LM-2002-A", "hash-a"),
+        entry("crest40", "Crest 40", "Crest", "LM-3040-A"),
+        entry("glimmer2-asia", "Glimmer 2", "Glimmer Asia", "LM-2002-K", "hash-b", true),
+        entry("glimmer2", "Glimmer 2", "Glimmer", "LM-2002-B"),
     }));
     ASSERT_TRUE(parsed.status.isSuccess());
     ASSERT_EQ(parsed.devices.size(), 2u);
 
     // The catalogue runs in descending character-code order of display names.
     const auto first = *parsed.devices.begin();
-    EXPECT_EQ(first->getDisplayName(), "Venu 2");
-    EXPECT_EQ((*std::next(parsed.devices.begin()))->getDisplayName(), "Edge 530");
+    EXPECT_EQ(first->getDisplayName(), "Glimmer 2");
+    EXPECT_EQ((*std::next(parsed.devices.begin()))->getDisplayName(), "Crest 40");
 
     // The first entry gives the record; later ones only add their part numbers.
-    EXPECT_EQ(first->getName(), "venu2");
-    EXPECT_EQ(first->getGroup(), "Venu");
+    EXPECT_EQ(first->getName(), "glimmer2");
+    EXPECT_EQ(first->getGroup(), "Glimmer");
     EXPECT_EQ(first->getInfoHash(), "hash-a");
     EXPECT_FALSE(first->isUpcoming());
-    EXPECT_EQ(first->getPartNumbers(),
-              (std::vector<wxString>{"006-B3703-00", "006-B3704-00", "006-B3705-00"}));
+    EXPECT_EQ(first->getPartNumbers(), (std::vector<wxString>{"LM-2002-A", "LM-2002-K", "LM-2002-B"}));
 }
 
 TEST_F(DeviceList, DisplayNamesAreUtf8) {
@@ -177,7 +176,7 @@ TEST_F(DeviceList, UpcomingEntryOfNonLmrGroupStillMarksTheAccount) {
     EXPECT_FALSE(Account::instance().hasUpcomingAccess());
 
     const Parsed upcoming =
-        parse(list({entry("nonlmr2", "Non LMR 2", "Non-LMR", "006-B0000-00", "hash-1", true)}));
+        parse(list({entry("nonlmr2", "Non LMR 2", "Non-LMR", "LM-0000-A", "hash-1", true)}));
     EXPECT_TRUE(upcoming.devices.empty());
     EXPECT_TRUE(Account::instance().hasUpcomingAccess());
 }
@@ -203,7 +202,7 @@ TEST_F(DeviceList, UpdatedComparesTheStoredFingerprint) {
     }
     Json::Value array(Json::arrayValue);
     for (const Case& c : cases)
-        array.append(entry(c.name, c.name, "Group", "006-B0000-00", c.listed));
+        array.append(entry(c.name, c.name, "Group", "LM-0000-A", c.listed));
     const Parsed parsed = parse(text(array));
     for (const Case& c : cases) {
         const auto device = find(parsed, c.name);

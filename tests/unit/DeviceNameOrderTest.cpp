@@ -27,18 +27,18 @@ struct NameCase {
 
 TEST(DeviceNameOrder, ComparesDisplayNames) {
     const NameCase cases[] = {
-        {"Model 530", "Model 1030", Order::First}, // numbers compare by value
+        {"Model 40", "Model 120", Order::First}, // numbers compare by value
         {"Unit 9", "Unit 10", Order::First},
         {"Model", "Model 2", Order::First},    // a shorter token list sorts first
         {"Unit 09", "Unit 9", Order::First},   // equal values fall back to text: "09" before "9"
         {"alpha", "Beta", Order::First},       // case is ignored...
-        {"Venu", "venu", Order::Equal},        // ...so names differing only in case are equal
+        {"Comet", "comet", Order::Equal},      // ...so names differing only in case are equal
         {"R\xC4\x93mu", "Remu", Order::Equal}, // U+0113 reads as "e"
         {"R\xC4\x92MU", "remu", Order::Equal}, // and so does its capital, once lower-cased
         {"R\xC4\x93mu 2", "Remu 10", Order::First},
-        {"Edge  530", "Edge 530", Order::First}, // equal tokens: the whole text decides
-        {"Edge 530", "Edge 1a", Order::Second},  // a token that is not a number compares as text
-        {"Fenix 7 Pro", "Fenix 7X Pro", Order::First},
+        {"Crest  40", "Crest 40", Order::First}, // equal tokens: the whole text decides
+        {"Crest 40", "Crest 1a", Order::Second}, // a token that is not a number compares as text
+        {"Spoke 7 Pro", "Spoke 7X Pro", Order::First},
         {"Unit -1", "Unit 1", Order::First},                    // a sign is part of a number
         {"Unit 99999999999999999999", "Unit 2", Order::Second}, // too large for a number: text order
     };
@@ -75,17 +75,17 @@ TEST(DeviceNameOrder, InconsistentMixesStillSortAndKeepEveryRecord) {
 }
 
 TEST(DeviceRecord, StartsEmptyAndKeepsPartNumbersInOrder) {
-    Device device("fenix7", "Fenix 7", "Fenix", true);
+    Device device("spoke7", "Lumora Spoke 7", "Cycling", true);
     EXPECT_TRUE(device.isUpcoming());
     EXPECT_FALSE(device.isInstalled() || device.isProcessing() || device.isNew() || device.isUpdated() ||
                  device.isFirstSeen());
     EXPECT_TRUE(device.getInfoHash().empty());
     EXPECT_TRUE(device.getPartNumbers().empty());
 
-    device.addPartNumber("006-B3906-00");
-    device.addPartNumber("006-B3907-00");
+    device.addPartNumber("LM-4007-A");
+    device.addPartNumber("LM-4007-B");
     device.setInstallState(true, true);
-    EXPECT_EQ(device.getPartNumbers(), (std::vector<wxString>{"006-B3906-00", "006-B3907-00"}));
+    EXPECT_EQ(device.getPartNumbers(), (std::vector<wxString>{"LM-4007-A", "LM-4007-B"}));
     EXPECT_TRUE(device.isInstalled());
     EXPECT_TRUE(device.isUpdated());
 }

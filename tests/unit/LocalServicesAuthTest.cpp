@@ -222,7 +222,7 @@ TEST(LocalServicesAuthorisation, ExpiredTokensAreRefusedUntilRefreshed) {
     const std::vector<std::string> paths = {
         deviceList("production"),
         "/production/api/lmr-product-onboarding/fonts",
-        "/production/api/lmr-product-onboarding/devices/010-02001-00/lmrInfo",
+        "/production/api/lmr-product-onboarding/devices/LM-2001-A/lmrInfo",
         "/production/api/lmr-product-onboarding/fonts/font?fontName=LumoraSans-14",
     };
     auto fetch = [&](const std::string& path, const std::string& token) {

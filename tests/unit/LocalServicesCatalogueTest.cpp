@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -133,6 +134,12 @@ TEST(LocalServicesSdks, CountAndSizeOptionsMakeManyArchivesOfAnExactSize) {
     EXPECT_EQ(firstLine(entries["bin/version.txt"]), sdks[39]["version"].asString());
 }
 
+// Invented part numbers in a form of our own, "LM-<model>-<variant>", in the default and the bulk lists.
+bool isOwnPartNumber(const std::string& partNumber) {
+    static const std::regex form("LM-[0-9]{4,7}-[A-Z]");
+    return std::regex_match(partNumber, form);
+}
+
 TEST(LocalServicesDevices, DefaultListHasGroupsMergesUpcomingAndNonLmrEntries) {
     LocalServices services;
     Session stage{services, services.signIn("stage")};
@@ -148,16 +155,16 @@ TEST(LocalServicesDevices, DefaultListHasGroupsMergesUpcomingAndNonLmrEntries) {
         partsByDisplayName[entry["displayName"].asString()].push_back(entry["partNumber"].asString());
         groups.insert(entry["group"].asString());
         partNumbers.insert(entry["partNumber"].asString());
+        EXPECT_TRUE(isOwnPartNumber(entry["partNumber"].asString())) << entry["partNumber"].asString();
         if (entry["upcoming"].asBool())
             upcoming.insert(entry["displayName"].asString());
     }
     EXPECT_EQ(partNumbers.size(), list.size()) << "every entry has its own part number";
     EXPECT_EQ(groups, (std::set<std::string>{"Wearables", "Outdoor", "Cycling", "Non-LMR"}));
-    EXPECT_EQ(partsByDisplayName["Lumora Pulse 2"],
-              (std::vector<std::string>{"010-02001-00", "010-02001-01"}));
-    EXPECT_EQ(partsByDisplayName["Lumora Trail 1030"].size(), 2u);
-    EXPECT_EQ(partsByDisplayName.count("Lumora V\xC4\x93ra 5"), 1u) << "display names are UTF-8";
-    EXPECT_EQ(upcoming, (std::set<std::string>{"Lumora Pulse 11", "Lumora Cadence 7X", "Lumora HRM Pro"}));
+    EXPECT_EQ(partsByDisplayName["Lumora Glimmer 2"], (std::vector<std::string>{"LM-2001-A", "LM-2001-B"}));
+    EXPECT_EQ(partsByDisplayName["Lumora Wayfinder 120"].size(), 2u);
+    EXPECT_EQ(partsByDisplayName.count("Lumora S\xC4\x93la 5"), 1u) << "display names are UTF-8";
+    EXPECT_EQ(upcoming, (std::set<std::string>{"Lumora Glimmer 11", "Lumora Spoke 8", "Lumora Heart Band"}));
 
     // Production shows no upcoming devices unless told to.
     Session production{services, services.signIn("production")};
@@ -181,7 +188,7 @@ TEST(LocalServicesDevices, ArchivesNameFontsThatTheFontServiceDelivers) {
     EXPECT_EQ(fontHashes.count("Lumora Serif 18"), 1u);
     EXPECT_EQ(fontHashes.count("FNT_DIGI_20"), 0u) << "built-in fonts are not published";
 
-    auto device = session.get(api + "devices/010-02105-00/lmrInfo");
+    auto device = session.get(api + "devices/LM-2105-A/lmrInfo");
     ASSERT_EQ(device.status, 200);
     auto files = unzip(device.body);
     Json::Value simulator = LocalServices::parseJson(files["simulator.json"]);
@@ -205,7 +212,7 @@ TEST(LocalServicesDevices, ArchivesNameFontsThatTheFontServiceDelivers) {
     EXPECT_EQ(named, 3);
     EXPECT_EQ(session.get(api + "fonts/font?fontName=Lumora+Serif+18").status, 200);
     EXPECT_EQ(session.get(api + "fonts/font?fontName=Nope").status, 404);
-    EXPECT_EQ(session.get(api + "devices/010-99999-00/lmrInfo").status, 404);
+    EXPECT_EQ(session.get(api + "devices/LM-9999-Z/lmrInfo").status, 404);
 }
 
 TEST(LocalServicesDevices, RevisionChangesTheFingerprintInTheList) {
@@ -219,12 +226,12 @@ TEST(LocalServicesDevices, RevisionChangesTheFingerprintInTheList) {
         }
         return std::string();
     };
-    const std::string before = hashOf("010-03530-00");
+    const std::string before = hashOf("LM-3040-A");
     const std::string archiveBefore =
-        session.get("/production/api/lmr-product-onboarding/devices/010-03530-00/lmrInfo").body;
-    services.reviseDevice("trail530");
-    EXPECT_NE(hashOf("010-03530-00"), before);
-    EXPECT_NE(session.get("/production/api/lmr-product-onboarding/devices/010-03530-00/lmrInfo").body,
+        session.get("/production/api/lmr-product-onboarding/devices/LM-3040-A/lmrInfo").body;
+    services.reviseDevice("wayfinder40");
+    EXPECT_NE(hashOf("LM-3040-A"), before);
+    EXPECT_NE(session.get("/production/api/lmr-product-onboarding/devices/LM-3040-A/lmrInfo").body,
               archiveBefore);
     EXPECT_THROW(services.reviseDevice("no-such-device"), std::runtime_error);
 }
@@ -239,6 +246,7 @@ TEST(LocalServicesDevices, BulkListHasTheAskedEntriesAndGroups) {
     for (const Json::Value& entry : list) {
         groups.insert(entry["group"].asString());
         displayNames.insert(entry["displayName"].asString());
+        EXPECT_TRUE(isOwnPartNumber(entry["partNumber"].asString())) << entry["partNumber"].asString();
     }
     EXPECT_EQ(groups.size(), 40u);
     EXPECT_LT(displayNames.size(), 2000u) << "some entries merge by display name";

@@ -1,7 +1,12 @@
 // Downloading, installing and deleting SDKs: the queue, the outcome codes, what is left on disk.
 #include "SdkFixture.h"
 
+#include <wx/log.h>
+
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
 
 using namespace SdkManager;
 using namespace SdkManager::Testing;
@@ -27,6 +32,11 @@ protected:
         SdkFixture::SetUp();
         // Archives are downloaded into the temporary folder: watch that nothing stays there.
         setenv("TMPDIR", m_temporary.path().c_str(), 1);
+    }
+
+    // What is left in the program's folder for temporary downloads.
+    std::vector<std::string> strayDownloads() const {
+        return entriesOf(fs::path(m_temporary.path()) / ("sdkmanager-" + std::to_string(getuid())));
     }
 
     TempDir m_temporary;
@@ -56,7 +66,7 @@ TEST_F(SdkInstall, ASuccessfulInstallationIsCompleteAndLeavesNoTemporaryFile) {
     ASSERT_EQ(stat((folder / "bin" / "lumorac").c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IXUSR);
     EXPECT_EQ(entriesOf(sdks()), std::vector<std::string>{folderOf("8.2.0.1")});
-    EXPECT_TRUE(entriesOf(m_temporary.path()).empty());
+    EXPECT_TRUE(strayDownloads().empty());
     // The main window could not close while the archive was extracted.
     EXPECT_EQ(m_bridge.canExitChanges(), (std::vector<bool>{false, true}));
     // A prerelease keeps its facts for the day the list stops naming it.
@@ -151,9 +161,9 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
         EXPECT_FALSE(sdk->isProcessing());
         expectNothingInstalled(folderOf(c.version));
     }
-    // Nothing of any attempt is left beside the SDK folders or in the temporary folder.
+    // Nothing of any attempt is left beside the SDK folders or among the temporary downloads.
     EXPECT_TRUE(entriesOf(sdks()).empty());
-    EXPECT_TRUE(entriesOf(m_temporary.path()).empty());
+    EXPECT_TRUE(strayDownloads().empty());
 }
 
 TEST_F(SdkInstall, AnEarlierFolderIsReplacedOnlyByACompleteInstallation) {
@@ -242,4 +252,55 @@ TEST_F(SdkInstall, AFailedDeletionLeavesTheSdkItsRecordAndItsSettings) {
     }
     EXPECT_EQ(settings().getSdkVersion("sdk-beta"), "8.1.0.2");
     EXPECT_EQ(entriesOf(sdks()), (std::vector<std::string>{folderOf("8.0.0"), "sdk-beta"}));
+}
+
+namespace {
+
+// Every message the toolkit's logging would have shown.
+class RecordingLog : public wxLog {
+public:
+    std::vector<wxString> messages() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
+    }
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_messages.push_back(message);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<wxString> m_messages;
+};
+
+} // namespace
+
+TEST_F(SdkInstall, ABrokenArchiveIsReportedOnceWithoutTheToolkitsMessages) {
+    // A stored entry whose bytes no longer match its checksum, under a name the server chose.
+    ZipBuilder zip;
+    zip.file("bin/api.db", "7.8.0\n", ZipBuilder::Method::Stored)
+        .file("bin/server-chosen-name.bin", "0123456789abcdef", ZipBuilder::Method::Stored);
+    std::string bytes = zip.bytes();
+    const std::size_t data = bytes.find("0123456789abcdef");
+    ASSERT_NE(data, std::string::npos);
+    bytes[data + 15] = 'X';
+    writeList({entry("7.8.0")});
+    writeFile(m_catalogue / ("sdks/" + entry("7.8.0").file), bytes);
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+
+    auto* log = new RecordingLog;
+    delete wxLog::SetActiveTarget(log);
+    manager().queueDownload(find("7.8.0"));
+    const auto downloads = waitForDownloads(1);
+    wxLog::FlushActive();
+
+    EXPECT_FALSE(downloads[0].getStatus().isSuccess());
+    expectNothingInstalled(folderOf("7.8.0"));
+    for (const wxString& message : log->messages())
+        ADD_FAILURE() << "the toolkit would have shown: " << message;
+    EXPECT_EQ(m_events.count(EVT_SDK_DOWNLOADED), 1u);
+    delete wxLog::SetActiveTarget(nullptr);
 }

@@ -1,5 +1,5 @@
 // The disk side of SDK installation and removal: staging, replacement, leftovers, permissions, sizes,
-// version files and temporary archive names.
+// and version files.
 #include "sdk/SdkStorage.h"
 #include "sdk/Sdk.h"
 #include "support/TempDir.h"
@@ -175,24 +175,6 @@ TEST(SdkFiles, FirstLineIsDecodedByItsByteOrderMark) {
         EXPECT_EQ(SdkStorage::readFirstLine(path), c.expected) << c.name;
     }
     EXPECT_EQ(SdkStorage::readFirstLine(folder / "missing"), "");
-}
-
-TEST(SdkFiles, TemporaryArchiveStaysInTheTemporaryFolderWhateverTheTitle) {
-    TempDir temporary;
-    setenv("TMPDIR", temporary.path().c_str(), 1);
-    for (const std::string title : {"Lumora 7.3.0", "../../escape/Lumora", "/absolute/name", "", ".."}) {
-        fs::path file;
-        ASSERT_TRUE(SdkStorage::createTemporaryFile(title, file)) << title;
-        EXPECT_EQ(file.parent_path(), fs::path(temporary.path())) << title;
-        EXPECT_TRUE(fs::is_regular_file(file)) << title;
-        EXPECT_EQ(modeOf(file), 0600u) << title;
-        EXPECT_EQ(file.filename().string().find('/'), std::string::npos);
-    }
-    fs::path first, second;
-    ASSERT_TRUE(SdkStorage::createTemporaryFile("Lumora 7.3.0", first));
-    ASSERT_TRUE(SdkStorage::createTemporaryFile("Lumora 7.3.0", second));
-    EXPECT_NE(first, second);
-    EXPECT_EQ(first.filename().string().rfind("Lumora_7.3.0", 0), 0u);
 }
 
 TEST(SdkFiles, OnlyOnePlainFileNameMayNameAFolder) {

@@ -81,6 +81,46 @@ RawItem lookUpRaw(const wxString& service) {
     return raw;
 }
 
+// What secret-tool, another client of the Secret Service, finds for the service name and an empty account.
+std::string secretToolLookup(const wxString& service) {
+    const std::string command =
+        "secret-tool lookup service '" + service.utf8_string() + "' user '' 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// Writes an item as another program would: under the named schema with the attributes "service" and "user",
+// labelled with the service name, as text.
+bool storeAs(const char* schemaName, const wxString& service, const std::string& user,
+             const std::string& secret) {
+    const SecretSchema itemSchema = {schemaName,
+                                     SECRET_SCHEMA_NONE,
+                                     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                     0,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
+    const std::string name = service.utf8_string();
+    return secret_password_store_sync(&itemSchema, SECRET_COLLECTION_DEFAULT, name.c_str(), secret.c_str(),
+                                      nullptr, nullptr, "service", name.c_str(), "user", user.c_str(),
+                                      nullptr);
+}
+
+const char* const ToolkitSchema = "org.freedesktop.Secret.Generic";
+const char* const EarlierBuildsSchema = "com.tarvex.lumora.SdkManager.Secret";
+
 } // namespace
 
 TEST_F(SecretStoreTest, SavedSecretLoadsBackWithItsAccount) {
@@ -106,7 +146,7 @@ TEST_F(SecretStoreTest, SavedSecretLoadsBackWithItsAccount) {
     }
 }
 
-TEST_F(SecretStoreTest, EntriesAreUtf8TextUnderTheDocumentedAttributes) {
+TEST_F(SecretStoreTest, EntriesAreUtf8TextUnderTheToolkitSchema) {
     const wxString name = service("layout");
     ASSERT_TRUE(SecretStore::GetDefault().Save(name, "", wxString::FromUTF8("tökén")));
     const RawItem raw = lookUpRaw(name);
@@ -114,8 +154,58 @@ TEST_F(SecretStoreTest, EntriesAreUtf8TextUnderTheDocumentedAttributes) {
     EXPECT_EQ(raw.secret, "tökén");
     EXPECT_EQ(raw.contentType, "text/plain");
     EXPECT_EQ(raw.user, "");
-    EXPECT_EQ(raw.schema, "com.tarvex.lumora.SdkManager.Secret");
+    EXPECT_EQ(raw.schema, ToolkitSchema);
     EXPECT_EQ(raw.label, name.utf8_string());
+    EXPECT_EQ(secretToolLookup(name), "tökén");
+}
+
+// An entry the toolkit's own store (or any program using its schema) wrote is the program's entry.
+TEST_F(SecretStoreTest, EntryWrittenUnderTheToolkitSchemaIsFound) {
+    SecretStore store = SecretStore::GetDefault();
+    const wxString name = service("toolkit");
+    ASSERT_TRUE(storeAs(ToolkitSchema, name, "", "written elsewhere"));
+    wxString user = "before", secret;
+    ASSERT_TRUE(store.Load(name, user, secret));
+    EXPECT_EQ(secret, "written elsewhere");
+    EXPECT_EQ(user, "");
+    EXPECT_TRUE(store.Delete(name));
+    EXPECT_FALSE(lookUpRaw(name).found);
+}
+
+// Entries of earlier builds are read once, written again under the toolkit's schema and removed.
+TEST_F(SecretStoreTest, EntryOfAnEarlierBuildMovesToTheToolkitSchema) {
+    SecretStore store = SecretStore::GetDefault();
+    const wxString name = service("earlier");
+    ASSERT_TRUE(storeAs(EarlierBuildsSchema, name, "", "from 1.0.15"));
+    ASSERT_EQ(lookUpRaw(name).schema, EarlierBuildsSchema);
+
+    wxString user = "before", secret;
+    ASSERT_TRUE(store.Load(name, user, secret));
+    EXPECT_EQ(secret, "from 1.0.15");
+    EXPECT_EQ(user, "");
+    // Exactly one item is left (lookUpRaw accepts no duplicates), as the toolkit would have written it.
+    const RawItem raw = lookUpRaw(name);
+    ASSERT_TRUE(raw.found);
+    EXPECT_EQ(raw.schema, ToolkitSchema);
+    EXPECT_EQ(raw.label, name.utf8_string());
+    EXPECT_EQ(raw.contentType, "text/plain");
+    EXPECT_EQ(raw.secret, "from 1.0.15");
+
+    // Later loads read the moved entry.
+    secret.clear();
+    ASSERT_TRUE(store.Load(name, user, secret));
+    EXPECT_EQ(secret, "from 1.0.15");
+}
+
+// A log-out removes an entry of an earlier build even before anything loaded it, so it cannot come back.
+TEST_F(SecretStoreTest, DeleteRemovesAnEntryOfAnEarlierBuild) {
+    SecretStore store = SecretStore::GetDefault();
+    const wxString name = service("earlier-deleted");
+    ASSERT_TRUE(storeAs(EarlierBuildsSchema, name, "", "from 1.0.15"));
+    EXPECT_TRUE(store.Delete(name));
+    EXPECT_FALSE(lookUpRaw(name).found);
+    wxString user, secret;
+    EXPECT_FALSE(store.Load(name, user, secret));
 }
 
 TEST_F(SecretStoreTest, SavingAgainReplacesTheSecret) {

@@ -152,13 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
                         (2u << 24) | 18, "Unable to write the update file. Error 33554450."}),
     [](const ::testing::TestParamInfo<DownloadFailure>& info) { return std::string(info.param.name); });
 
-TEST_F(UpdaterDownload, BuildWithoutKeyFetchesNothing) {
+// The download site publishes no signatures: a build without a key installs what it offers, and asks for
+// no signature on the way.
+TEST_F(UpdaterDownload, BuildWithoutKeyInstallsWhatTheSiteOffers) {
+    m_services.setNextStatus(ArchivePath + ".sig", 404, -1);
     auto updater = announcedUpdater(UpdateSignature(""));
     m_services.clearRequestLog();
 
-    EXPECT_EQ(updater->downloadSdkManager(), ErrorCode(UpdateSignatureInvalid));
-
+    ASSERT_TRUE(updater->downloadSdkManager().isSuccess());
     EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(m_services.requestLog().size(), 0u);
+    std::vector<std::string> paths;
+    for (const Json::Value& entry : m_services.requestLog())
+        paths.push_back(entry["path"].asString());
+    EXPECT_EQ(paths, std::vector<std::string>{ArchivePath});
+    EXPECT_TRUE(pathExists(m_installation.staging() + "/" + Archive));
+
+    auto restarted = m_installation.updater(UpdateSignature(""));
+    EXPECT_TRUE(restarted->installUpdate().isSuccess());
+    EXPECT_NE(readFile(m_installation.executable()).find("Stand-in build"), std::string::npos);
     EXPECT_FALSE(pathExists(m_installation.staging()));
 }

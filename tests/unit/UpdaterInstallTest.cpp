@@ -123,19 +123,37 @@ INSTANTIATE_TEST_SUITE_P(
                     writeFile(i.staging() + "/." + Archive + ".sig", key.sign(build).substr(0, 63));
                 },
                 true, UpdateSignatureInvalid},
-        Refusal{"BuildConfiguredWithoutKey",
-                [](const FakeInstallation& i, const TestKey& key) {
-                    i.stageSigned(Archive, FakeInstallation::build(), key);
-                },
-                false, UpdateSignatureInvalid},
         // Installing it would leave no program to start.
         Refusal{"SignedArchiveWithoutTheProgram",
                 [](const FakeInstallation& i, const TestKey& key) {
                     i.stageSigned(Archive, ZipBuilder().file("share/sdkmanager/icon.png", "new icon").bytes(),
                                   key);
                 },
-                true, NoPendingUpdate}),
+                true, NoPendingUpdate},
+        // A build without a key checks no signature, but still the layout of what it installs.
+        Refusal{"UnsignedArchiveWithoutTheProgramAndNoKey",
+                [](const FakeInstallation& i, const TestKey&) {
+                    i.stage(Archive, ZipBuilder().file("share/sdkmanager/icon.png", "new icon").bytes());
+                },
+                false, NoPendingUpdate}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The download site publishes no signatures: without a key the staged build is installed as it is, and a
+// signature that happens to lie beside it is not looked at.
+TEST(UpdaterInstall, BuildWithoutKeyInstallsUnsignedBuilds) {
+    for (bool withForeignSignature : {false, true}) {
+        FakeInstallation installation;
+        if (withForeignSignature)
+            installation.stageSigned(Archive, FakeInstallation::build(), TestKey());
+        else
+            installation.stage(Archive, FakeInstallation::build());
+
+        EXPECT_TRUE(installation.updater(UpdateSignature(""))->installUpdate().isSuccess())
+            << withForeignSignature;
+        EXPECT_EQ(readFile(installation.executable()), "new build");
+        EXPECT_FALSE(pathExists(installation.staging()));
+    }
+}
 
 TEST(UpdaterInstall, ExecutableThatCannotBeMovedAsideInstallsNothing) {
     FakeInstallation installation;

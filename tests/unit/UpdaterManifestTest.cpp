@@ -50,3 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"NotJson", "<html>maintenance</html>", ""},
         ManifestCase{"JsonArray", R"(["1.0.17"])", ""}),
     [](const ::testing::TestParamInfo<ManifestCase>& info) { return std::string(info.param.name); });
+
+// A manifest built to break the reader announces nothing, and the process survives it.
+TEST(UpdaterHostileManifest, UnreadableManifestsAnnounceNothing) {
+    std::string nestedInVersion = R"({"linux":"sdkmanager-9.0.0.zip","version":)";
+    for (int i = 0; i < 1000; ++i)
+        nestedInVersion += R"({"v":)";
+    nestedInVersion += "\"9.0.0\"" + std::string(1000, '}') + "}";
+    const std::string nestedArrays = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& body : {nestedInVersion, nestedArrays})
+        EXPECT_EQ(Updater::newerBuildArchive(body), "");
+}

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -121,8 +122,8 @@ TEST_F(WireTest, HostileArgumentsStayOneSegmentOrValue) {
          "/production/developer/downloads/lumora/sdks/%2E%2E", ""},
         {[&](WebRequest& r) { r.downloadSdkManagerArchive("a/b.zip", target); }, "GET",
          "/production/developer/downloads/lumora/sdk-manager/a%2Fb.zip", ""},
-        {[&](WebRequest& r) { r.downloadDevice("006-B1234-00/../../x", target); }, "GET",
-         "/production/api/lmr-product-onboarding/devices/006-B1234-00%2F..%2F..%2Fx/lmrInfo", ""},
+        {[&](WebRequest& r) { r.downloadDevice("LM-1234-A/../../x", target); }, "GET",
+         "/production/api/lmr-product-onboarding/devices/LM-1234-A%2F..%2F..%2Fx/lmrInfo", ""},
         {[&](WebRequest& r) { r.downloadFont("Mono&fontName=b c/" + umlaut, target); }, "GET",
          "/production/api/lmr-product-onboarding/fonts/font?fontName=Mono%26fontName%3Db%20c%2F%C3%A4", ""},
         {[&](WebRequest& r) { r.isConsentRevoked("../x?y"); }, "GET",
@@ -285,7 +286,9 @@ TEST_F(WireTest, UnusableTargetMakesNoRequest) {
     EXPECT_EQ(readFile(folder / "elsewhere"), "keep me") << "a link at the target is not followed";
 }
 
-TEST_F(WireTest, BearerTokenStaysWithItsHostAcrossRedirects) {
+// The token goes only to the address that was asked for: no redirect carries it, not even one to the same
+// host and port.
+TEST_F(WireTest, BearerTokenIsSentToNoRedirectTarget) {
     Credentials::setAccessToken("secret-token");
     Peer other([](const Peer::Request&) { return Peer::answer(200, "landed"); });
     Peer first([&](const Peer::Request& request) -> Peer::Response {
@@ -300,11 +303,10 @@ TEST_F(WireTest, BearerTokenStaysWithItsHostAcrossRedirects) {
     const struct {
         const char* start;
         const Peer* landing;
-        bool keepsToken;
     } cases[] = {
-        {"/same", &first, true},
-        {"/other-port", &other, false},
-        {"/other-host", &other, false},
+        {"/same", &first},
+        {"/other-port", &other},
+        {"/other-host", &other},
     };
     for (const auto& c : cases) {
         WebRequest request;
@@ -314,8 +316,8 @@ TEST_F(WireTest, BearerTokenStaysWithItsHostAcrossRedirects) {
         EXPECT_EQ(request.responseBody(), "landed");
         const Peer::Request landed = c.landing->requests().back();
         EXPECT_EQ(landed.target, "/landing");
-        EXPECT_EQ(landed.header("Authorization"), c.keepsToken ? "Bearer secret-token" : "<absent>")
-            << c.start;
+        EXPECT_EQ(landed.header("Authorization"), "<absent>") << c.start;
+        EXPECT_EQ(first.requests().front().header("Authorization"), "Bearer secret-token");
     }
 }
 
@@ -331,6 +333,21 @@ TEST_F(WireTest, RedirectToAnotherSchemeIsRefused) {
     EXPECT_EQ(request.errorCode().category(), ErrorCategory::Transfer);
     EXPECT_EQ(request.errorCode().code(), static_cast<std::uint32_t>(CURLE_UNSUPPORTED_PROTOCOL));
     EXPECT_EQ(request.responseBody().find("local secret"), std::string::npos);
+}
+
+// A server that redirects to itself for ever gets 20 redirects, then the request ends with an error instead
+// of holding its thread.
+TEST_F(WireTest, RedirectLoopEndsWithAnError) {
+    std::atomic<int> requests{0};
+    Peer peer([&](const Peer::Request&) -> Peer::Response {
+        ++requests;
+        return {"HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+    });
+    WebRequest request;
+    request.perform(peer.url("/again"), RequestMethod::Get, ResponseSink::Memory);
+    EXPECT_EQ(request.errorCode().category(), ErrorCategory::Transfer);
+    EXPECT_EQ(request.errorCode().code(), static_cast<std::uint32_t>(CURLE_TOO_MANY_REDIRECTS));
+    EXPECT_EQ(requests.load(), 21);
 }
 
 TEST_F(WireTest, UntrustedCertificateIsRefused) {

@@ -1,5 +1,6 @@
 #include "ui/account/LicenseDialog.h"
 
+#include "core/UiThread.h"
 #include "widgets/Utils.h"
 
 #include <wx/app.h>
@@ -7,11 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
-#include <wx/thread.h>
 #include <wx/webview.h>
-
-#include <future>
-#include <memory>
 
 namespace SdkManager {
 
@@ -87,24 +84,14 @@ bool LicenseDialog::onFinish() {
 }
 
 bool LicenseDialog::ask(const wxString& html) {
-    const auto show = [](const wxString& page) {
-        auto* dialog = new LicenseDialog(nullptr, page);
-        return dialog->ShowModal() == wxID_OK;
-    };
-    wxAppConsole* app = wxAppConsole::GetInstance();
-    if (wxIsMainThread() || !app)
-        return show(html);
-
-    // The worker waits for the answer; the dialog runs when the user-interface thread gets to the call.
-    // The text travels as a plain wide string, so no toolkit string is shared between the threads.
-    auto answer = std::make_shared<std::promise<bool>>();
-    std::future<bool> result = answer->get_future();
-    app->CallAfter([answer, page = html.ToStdWstring(), show] { answer->set_value(show(wxString(page))); });
-    try {
-        return result.get();
-    } catch (const std::future_error&) {
-        return false; // the program ended before the question could be asked
-    }
+    // The text travels as a plain wide string, so no toolkit string is shared between the threads. A
+    // question that cannot be asked (the program ends first) counts as declined.
+    return UiThread::callAndWait<bool>(
+        [page = html.ToStdWstring()] {
+            auto* dialog = new LicenseDialog(nullptr, wxString(page));
+            return dialog->ShowModal() == wxID_OK;
+        },
+        false);
 }
 
 } // namespace SdkManager

@@ -17,7 +17,7 @@ public:
     LicenseDialog(wxWindow* parent, const wxString& html);
 
     // Asks on the user-interface thread and returns the answer, whichever thread calls: there the dialog is
-    // shown in place; from a worker the question is handed to the user-interface thread and the worker waits.
+    // shown in place; a worker waits for the answer (UiThread::callAndWait).
     static bool ask(const wxString& html);
 
 private:

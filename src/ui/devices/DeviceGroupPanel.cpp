@@ -1,9 +1,9 @@
 #include "ui/devices/DeviceGroupPanel.h"
 
 #include "devices/DeviceManager.h"
-#include "ui/MainWindow.h"
 #include "widgets/Gif.h"
 #include "widgets/IconCache.h"
+#include "widgets/RelayoutEvent.h"
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
@@ -200,12 +200,11 @@ void DeviceGroupPanel::updateGroupButton() {
 void DeviceGroupPanel::relayout() {
     Layout();
     InvalidateBestSize();
-    // The scrolled window of the tab recomputes its scrollable area from the groups' new sizes, and the main
-    // window lays the tab out again.
+    // The scrolled window of the tab recomputes its scrollable area from the groups' new sizes, and the frame
+    // lays the tab out again.
     if (wxWindow* parent = GetParent())
         parent->SendSizeEvent();
-    if (auto* mainWindow = dynamic_cast<MainWindow*>(wxGetTopLevelParent(this)))
-        mainWindow->relayoutDevicesTab();
+    requestRelayout(this);
 }
 
 bool DeviceGroupPanel::hasDevice(const std::shared_ptr<Device>& device) const {

@@ -3,12 +3,10 @@
 #include "devices/DeviceList.h"
 #include "devices/DeviceManager.h"
 #include "ui/devices/DeviceGroupPanel.h"
-#include "widgets/Gif.h"
+#include "widgets/MessageFace.h"
 
 #include <wx/app.h>
-#include <wx/panel.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/wupdlock.h>
 
 #include <cstdint>
@@ -21,8 +19,8 @@ namespace {
 // Extra sentences for list failures whose value tells the user what to do.
 const std::map<std::uint32_t, wxString>& errorHints() {
     static const std::map<std::uint32_t, wxString> hints = {
-        {50332049u,
-         _("Your login has expired. Please log out using the Preferences window and log back in.")},
+        // Log-out is the File menu's "Logout" item.
+        {50332049u, _("Your login has expired. Please log out using File > Logout and log back in.")},
     };
     return hints;
 }
@@ -80,31 +78,8 @@ void DevicesPanel::showMessage(const wxString& text, bool animated) {
     DestroyChildren();
     m_scrolledWindow = nullptr;
 
-    auto* panel =
-        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
     auto* panelSizer = new wxBoxSizer(wxHORIZONTAL);
-    panelSizer->Add(panel, 1, wxEXPAND);
-
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->AddStretchSpacer();
-    auto* textRow = new wxBoxSizer(wxHORIZONTAL);
-    textRow->AddStretchSpacer();
-    textRow->Add(new wxStaticText(panel, wxID_ANY, text));
-    textRow->AddStretchSpacer();
-    column->Add(textRow, 0, wxEXPAND | wxTOP, 20);
-    if (animated) {
-        auto* animationRow = new wxBoxSizer(wxHORIZONTAL);
-        auto* spinner = new Gif(panel, 0, wxID_ANY);
-        spinner->start();
-        spinner->Disable(); // shows the animation but cannot be clicked
-        animationRow->AddStretchSpacer();
-        animationRow->Add(spinner);
-        animationRow->AddStretchSpacer();
-        column->Add(animationRow, 0, wxEXPAND);
-    }
-    column->AddStretchSpacer();
-    panel->SetSizer(column);
-
+    panelSizer->Add(new MessageFace(this, text, animated), 1, wxEXPAND);
     SetSizer(panelSizer);
     Layout();
 }

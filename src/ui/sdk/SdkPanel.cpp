@@ -1,15 +1,16 @@
 #include "ui/sdk/SdkPanel.h"
 
-#include "app/App.h"
 #include "sdk/CurrentSdk.h"
 #include "sdk/Sdk.h"
 #include "sdk/SdkManager.h"
-#include "sdk/SdkStorage.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
+#include "widgets/DialogQueue.h"
 #include "widgets/Gif.h"
+#include "widgets/MessageFace.h"
 #include "widgets/Utils.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/scrolwin.h>
@@ -122,25 +123,9 @@ void SdkPanel::refresh() {
 void SdkPanel::showMessage(const wxString& text, bool animate) {
     DestroyChildren();
     m_rows.clear();
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->AddStretchSpacer();
-    auto* line = new wxBoxSizer(wxHORIZONTAL);
-    line->AddStretchSpacer();
-    line->Add(new wxStaticText(this, wxID_ANY, text));
-    line->AddStretchSpacer();
-    column->Add(line, 0, wxEXPAND | wxTOP, 20);
-    if (animate) {
-        auto* spinnerLine = new wxBoxSizer(wxHORIZONTAL);
-        spinnerLine->AddStretchSpacer();
-        auto* spinner = new Gif(this, 0, wxID_ANY);
-        spinner->start();
-        spinner->Disable();
-        spinnerLine->Add(spinner);
-        spinnerLine->AddStretchSpacer();
-        column->Add(spinnerLine, 0, wxEXPAND);
-    }
-    column->AddStretchSpacer();
-    SetSizerAndFit(column);
+    auto* box = new wxBoxSizer(wxHORIZONTAL);
+    box->Add(new MessageFace(this, text, animate), 1, wxEXPAND);
+    SetSizerAndFit(box);
     fitMainWindow();
 }
 
@@ -245,7 +230,7 @@ void SdkPanel::onSdkDownloaded(DownloadedEvent<std::shared_ptr<Sdk>>& event) {
     const std::shared_ptr<Sdk> sdk = event.getItem();
     wxWeakRef<SdkPanel> self(this);
     // The question must not open on top of another queued box, so the whole step waits its turn.
-    queueDialog([self, status, sdk] {
+    DialogQueue::instance().push([self, status, sdk] {
         if (self)
             self->finishDownload(status, sdk);
     });
@@ -261,7 +246,6 @@ void SdkPanel::finishDownload(const ErrorCode& status, const std::shared_ptr<Sdk
     SdkData* row = findRow(sdk);
     if (!row)
         return;
-    sdk->setSize(SdkStorage::sizeOf(SdkStorage::root() / sdk->getFolderName()));
     updateRow(*row);
     wxMessageDialog question(this, wxString::Format(_("Set %s as your current SDK?"), wide(sdk->getTitle())),
                              _("Set downloaded SDK as current"), wxYES_NO);
@@ -320,11 +304,6 @@ void SdkPanel::fitMainWindow() {
     // The panel lives in the main window's notebook: its top-level parent is the main window.
     if (wxWindow* top = wxGetTopLevelParent(this))
         top->Fit();
-}
-
-void SdkPanel::queueDialog(std::function<void()> step) {
-    if (auto* app = dynamic_cast<App*>(wxTheApp))
-        app->queueDialog(std::move(step));
 }
 
 } // namespace SdkManager

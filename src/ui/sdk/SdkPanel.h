@@ -62,7 +62,6 @@ private:
     SdkData* findRow(const std::shared_ptr<Sdk>& sdk);
     SdkData* rowAt(int index);
     void fitMainWindow();
-    static void queueDialog(std::function<void()> step);
 
     void onActionClicked(wxCommandEvent& event);
     void onUseClicked(wxCommandEvent& event);

@@ -1,6 +1,6 @@
 #include "ui/update/UpdateDialog.h"
 
-#include "app/App.h"
+#include "core/UiThread.h"
 #include "services/ServiceAddresses.h"
 #include "update/Updater.h"
 #include "widgets/Utils.h"
@@ -16,28 +16,6 @@
 #include <thread>
 
 namespace SdkManager {
-
-namespace {
-
-App* application() {
-    return dynamic_cast<App*>(wxTheApp);
-}
-
-} // namespace
-
-UpdateDialog::Environment UpdateDialog::programEnvironment() {
-    Environment environment;
-    environment.makeUpdater = [] { return std::make_unique<Updater>(); };
-    environment.relaunch = [] {
-        if (App* app = application())
-            app->relaunch();
-    };
-    environment.startNormally = [] {
-        if (App* app = application())
-            app->loadUi();
-    };
-    return environment;
-}
 
 UpdateDialog::UpdateDialog(wxWindow* parent, Environment environment)
     : wxFrame(parent, wxID_ANY, _("Updating"), wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP,
@@ -71,19 +49,12 @@ UpdateDialog::UpdateDialog(wxWindow* parent, Environment environment)
 }
 
 void UpdateDialog::update() {
-    // The worker holds no pointer to this window: the result finds it again by its identifier, on the
-    // user-interface thread, and is dropped if the window is gone.
-    const wxWindowID id = GetId();
-    std::thread([id, makeUpdater = m_environment.makeUpdater, delay = m_environment.startDelay] {
+    // The worker holds the window weakly: the result is dropped if the window is gone.
+    std::thread([back = UiThread::weakCall(this), makeUpdater = m_environment.makeUpdater,
+                 delay = m_environment.startDelay] {
         std::this_thread::sleep_for(delay);
         const ErrorCode result = makeUpdater()->installUpdate();
-        wxAppConsole* app = wxAppConsole::GetInstance();
-        if (!app)
-            return;
-        app->CallAfter([id, result] {
-            if (auto* dialog = dynamic_cast<UpdateDialog*>(wxWindow::FindWindowById(id)))
-                dialog->onUpdateFinished(result);
-        });
+        back([result](UpdateDialog& dialog) { dialog.onUpdateFinished(result); });
     }).detach();
 }
 

@@ -16,8 +16,8 @@ class Updater;
 // be closed; it ends with a restart into the new build, or with the failure message and an ordinary start.
 class UpdateDialog : public wxFrame {
 public:
-    // What the window works with. The defaults are the running program's: its own installation, the
-    // application's relaunch and ordinary start, the desktop's browser.
+    // What the window works with: the application gives its own installation, relaunch and ordinary start;
+    // without an opener the desktop's browser shows the manual update page.
     struct Environment {
         std::function<std::unique_ptr<Updater>()> makeUpdater;
         std::chrono::milliseconds startDelay{5000};
@@ -25,9 +25,7 @@ public:
         std::function<void()> startNormally;
         std::function<void(const wxString& url)> openBrowser;
     };
-    static Environment programEnvironment();
-
-    explicit UpdateDialog(wxWindow* parent, Environment environment = programEnvironment());
+    UpdateDialog(wxWindow* parent, Environment environment);
 
     // Installs the staged build on a detached worker; returns at once.
     void update();

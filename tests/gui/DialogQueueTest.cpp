@@ -1,3 +1,4 @@
+#include "widgets/DialogQueue.h"
 #include "app/App.h"
 #include "gui/support/GuiTest.h"
 
@@ -23,6 +24,10 @@ namespace {
 
 App& app() {
     return *static_cast<App*>(wxTheApp);
+}
+
+DialogQueue& queue() {
+    return DialogQueue::instance();
 }
 
 struct Shown {
@@ -64,8 +69,8 @@ private:
 
 TEST(DialogQueue, ShowsQueuedDialogsOneAtATimeInOrder) {
     DialogRecorder recorder;
-    app().queueDialog(recorder.dialog(1));
-    app().queueDialog(recorder.dialog(2));
+    queue().push(recorder.dialog(1));
+    queue().push(recorder.dialog(2));
 
     ASSERT_TRUE(waitFor([&] { return recorder.shown().size() == 2; }, std::chrono::seconds(15)));
     const auto shown = recorder.shown();
@@ -73,9 +78,48 @@ TEST(DialogQueue, ShowsQueuedDialogsOneAtATimeInOrder) {
     EXPECT_EQ(shown[1].id, 2);
     EXPECT_EQ(shown[0].openAtOnce, 1);
     EXPECT_EQ(shown[1].openAtOnce, 1);
-    // The second waits for the first to close, then follows on the queue's one-second retry.
+    // The second waits for the first to close, then follows at once.
     EXPECT_GE(shown[1].opened, shown[0].closed);
-    EXPECT_LT(shown[1].opened - shown[0].closed, std::chrono::seconds(3));
+    EXPECT_LT(shown[1].opened - shown[0].closed, std::chrono::milliseconds(500));
+}
+
+TEST(DialogQueue, IdleCallWaitsForTheOpenDialogAndRunsBeforeTheNext) {
+    DialogRecorder recorder;
+    std::vector<std::string> order;
+    queue().push([&] {
+        // Asked from inside a step (the restart message relaunches): runs once this dialog has closed.
+        queue().whenIdle([&] { order.push_back("idle"); });
+        order.push_back("first");
+        recorder.dialog(1)();
+    });
+    queue().push([&] { order.push_back("second"); });
+
+    ASSERT_TRUE(waitFor([&] { return order.size() == 3; }, std::chrono::seconds(15)));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "idle", "second"}));
+
+    // With no dialog open the call runs in place.
+    bool ran = false;
+    queue().whenIdle([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST(DialogQueue, SuspendedQueueHoldsItsStepsUntilResumed) {
+    std::vector<int> order;
+    queue().suspend();
+    queue().push([&] { order.push_back(1); });
+    pumpEvents(std::chrono::milliseconds(300));
+    EXPECT_TRUE(order.empty());
+    queue().resume();
+    ASSERT_TRUE(waitFor([&] { return order.size() == 1; }));
+}
+
+TEST(DialogQueue, ClosedQueueDropsWaitingAndNewSteps) {
+    bool ran = false;
+    queue().push([&] { ran = true; });
+    queue().close();
+    queue().push([&] { ran = true; });
+    pumpEvents(std::chrono::milliseconds(300));
+    EXPECT_FALSE(ran);
 }
 
 TEST(DialogQueue, WorkerThreadsQueueSafely) {
@@ -84,7 +128,7 @@ TEST(DialogQueue, WorkerThreadsQueueSafely) {
     for (int thread = 0; thread < 3; ++thread)
         workers.emplace_back([&, thread] {
             for (int i = 0; i < 2; ++i)
-                app().queueDialog(recorder.dialog(thread * 10 + i));
+                queue().push(recorder.dialog(thread * 10 + i));
         });
     for (auto& worker : workers)
         worker.join();
