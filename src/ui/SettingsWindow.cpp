@@ -2,6 +2,7 @@
 
 #include "sdk/SdkManager.h"
 #include "services/Account.h"
+#include "services/MirrorAddress.h"
 #include "services/ServiceAddresses.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
@@ -113,6 +114,10 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
     m_locationText->SetMinSize(wxSize(200, -1));
     m_restoreButton = new wxButton(this, RestoreButtonId, "Restore");
     m_selectButton = new wxButton(this, SelectButtonId, "Select");
+    m_mirrorLabel = new wxStaticText(this, wxID_ANY, "Mirror");
+    m_mirrorText = new wxTextCtrl(this, MirrorTextId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                  wxDefaultValidator, "mirror");
+    m_mirrorText->SetHint("https://... (empty: the maker's own servers)");
     m_okButton = new wxButton(this, OkButtonId, "OK");
     m_cancelButton = new wxButton(this, CancelButtonId, "Cancel");
 
@@ -139,6 +144,7 @@ void SettingsWindow::loadValues() {
     if (m_serverChoice)
         m_serverChoice->SetSelection(serverIndex(ServiceAddresses::currentEnvironment()));
     m_locationText->ChangeValue(settings.getDownloadLocation());
+    m_mirrorText->ChangeValue(settings.getMirror());
 }
 
 void SettingsWindow::layOut() {
@@ -170,6 +176,11 @@ void SettingsWindow::layOut() {
     row->Add(m_selectButton, 0, wxALIGN_CENTER_VERTICAL);
     location->Add(row, 0, wxEXPAND);
     sizer->Add(location, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+
+    auto* mirror = new wxBoxSizer(wxVERTICAL);
+    mirror->Add(m_mirrorLabel, 0, wxTOP | wxBOTTOM, 5);
+    mirror->Add(m_mirrorText, 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
+    sizer->Add(mirror, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
@@ -261,6 +272,13 @@ void SettingsWindow::onOk(wxCommandEvent&) {
         Utils::showErrorDialog(_("Please choose a full folder path for the download location."));
         return;
     }
+    wxString mirror;
+    wxString mirrorProblem;
+    const wxString mirrorText = m_mirrorText->GetValue().Strip(wxString::both);
+    if (!mirrorText.empty() && !MirrorAddress::parse(mirrorText, mirror, mirrorProblem)) {
+        Utils::showErrorDialog(mirrorProblem);
+        return;
+    }
 
     const wxString storedLocation = settings.getDownloadLocation();
     const std::filesystem::path from = resolved(storedLocation);
@@ -318,6 +336,7 @@ void SettingsWindow::onOk(wxCommandEvent&) {
     settings.setSdkUpdatePolicy(selectionOr(m_sdkUpdatesChoice, settings.getSdkUpdatePolicy()));
     settings.setDeviceUpdatePolicy(selectionOr(m_deviceUpdatesChoice, settings.getDeviceUpdatePolicy()));
     settings.setDownloadLocation(newLocationText);
+    settings.setMirror(mirror);
     settings.setSdkVersionFromPath(settings.getCurrentSdk(), version);
     if (m_serverChoice)
         settings.setServerEnvironment(newServer);
