@@ -23,6 +23,7 @@ const char* const LocationFileNames[] = {"sdkmanager-location.cfg", "current-sdk
 const char* const FirstSeenFormat = "%Y-%m-%d %H:%M:%S";
 
 const char* const KeyAgreementHash = "agreement-hash";
+const char* const KeyMirror = "mirror";
 const char* const KeyCurrentSdk = "current-sdk";
 const char* const KeySdkUpdate = "sdk-update";
 const char* const KeyDeviceUpdate = "device-update";
@@ -318,6 +319,13 @@ wxString PersistedSettings::getAgreementHash() {
 }
 void PersistedSettings::setAgreementHash(const wxString& value) {
     writeString(KeyAgreementHash, value);
+}
+
+wxString PersistedSettings::getMirror() {
+    return readString(KeyMirror);
+}
+void PersistedSettings::setMirror(const wxString& value) {
+    writeString(KeyMirror, value);
 }
 
 wxString PersistedSettings::getCurrentSdk() {

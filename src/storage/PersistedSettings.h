@@ -52,6 +52,9 @@ public:
     void setServerEnvironment(int value);
     wxString getAgreementHash();
     void setAgreementHash(const wxString& value);
+    // The address of a mirror of the catalogue and archives (Preferences); empty for the maker's own.
+    wxString getMirror();
+    void setMirror(const wxString& value);
     wxString getCurrentSdk();
     void setCurrentSdk(const wxString& value);
     int getSdkUpdatePolicy();

@@ -2,6 +2,7 @@
 
 #include "sdk/SdkManager.h"
 #include "services/Account.h"
+#include "services/MirrorAddress.h"
 #include "services/ServiceAddresses.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
@@ -114,6 +115,10 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
     m_locationText->SetMinSize(wxSize(200, -1));
     m_restoreButton = new wxButton(this, RestoreButtonId, "Restore");
     m_selectButton = new wxButton(this, SelectButtonId, "Select");
+    m_mirrorLabel = new wxStaticText(this, wxID_ANY, "Mirror");
+    m_mirrorText = new wxTextCtrl(this, MirrorTextId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                  wxDefaultValidator, "mirror");
+    m_mirrorText->SetHint("https://... (empty: the maker's own servers)");
     m_okButton = new wxButton(this, OkButtonId, "OK");
     m_cancelButton = new wxButton(this, CancelButtonId, "Cancel");
 
@@ -166,6 +171,7 @@ void SettingsWindow::loadValues() {
     if (m_serverChoice)
         m_serverChoice->SetSelection(serverIndex(ServiceAddresses::currentEnvironment()));
     m_locationText->ChangeValue(settings.getDownloadLocation());
+    m_mirrorText->ChangeValue(settings.getMirror());
 }
 
 void SettingsWindow::layOut() {
@@ -198,6 +204,11 @@ void SettingsWindow::layOut() {
     row->Add(m_selectButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     location->Add(row, 0, wxEXPAND);
     sizer->Add(location, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+
+    auto* mirror = new wxBoxSizer(wxVERTICAL);
+    mirror->Add(m_mirrorLabel, 0, wxTOP | wxBOTTOM, 5);
+    mirror->Add(m_mirrorText, 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
+    sizer->Add(mirror, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
@@ -292,6 +303,13 @@ void SettingsWindow::onOk(wxCommandEvent&) {
         Utils::showErrorDialog(_("Please choose a full folder path for the download location."));
         return;
     }
+    wxString mirror;
+    wxString mirrorProblem;
+    const wxString mirrorText = m_mirrorText->GetValue().Strip(wxString::both);
+    if (!mirrorText.empty() && !MirrorAddress::parse(mirrorText, mirror, mirrorProblem)) {
+        Utils::showErrorDialog(mirrorProblem);
+        return;
+    }
 
     const wxString storedLocation = settings.getDownloadLocation();
     const std::filesystem::path from = resolved(storedLocation);
@@ -349,6 +367,7 @@ void SettingsWindow::onOk(wxCommandEvent&) {
     settings.setSdkUpdatePolicy(selectionOr(m_sdkUpdatesChoice, settings.getSdkUpdatePolicy()));
     settings.setDeviceUpdatePolicy(selectionOr(m_deviceUpdatesChoice, settings.getDeviceUpdatePolicy()));
     settings.setDownloadLocation(newLocationText);
+    settings.setMirror(mirror);
     settings.setSdkVersionFromPath(settings.getCurrentSdk(), version);
     if (m_serverChoice)
         settings.setServerEnvironment(newServer);

@@ -26,6 +26,7 @@ public:
         RestoreButtonId = 5154,
         ServerChoiceId = 5155,
         LocationTextId = 5362,
+        MirrorTextId = 5363,
     };
 
     explicit SettingsWindow(wxWindow* parent);
@@ -61,6 +62,8 @@ private:
     wxTextCtrl* m_locationText = nullptr;
     wxButton* m_selectButton = nullptr;
     wxButton* m_restoreButton = nullptr;
+    wxStaticText* m_mirrorLabel = nullptr;
+    wxTextCtrl* m_mirrorText = nullptr; // empty: the maker's own catalogue
 };
 
 } // namespace SdkManager

@@ -1,5 +1,6 @@
 #include "ui/sdk/SdkPanel.h"
 
+#include "sdk/CurrentSdk.h"
 #include "sdk/Sdk.h"
 #include "sdk/SdkManager.h"
 #include "storage/FileSystem.h"
@@ -32,7 +33,7 @@ wxString wide(const std::string& utf8) {
 
 // The SDK folder as the current-SDK setting stores it: full path with its trailing separator.
 wxString folderPathOf(const Sdk& sdk) {
-    return sdkDirectory(wide(sdk.getFile())).GetFullPath();
+    return CurrentSdk::folderPathOf(sdk);
 }
 
 // The text as label markup shows it literally ("&" in a translation stays "&").
@@ -201,13 +202,12 @@ void SdkPanel::updateUseButton(SdkData& row) {
 }
 
 bool SdkPanel::isCurrentSdk(const Sdk& sdk) {
-    return folderPathOf(sdk) == PersistedSettings::instance().getCurrentSdk();
+    return CurrentSdk::isCurrent(sdk);
 }
 
 bool SdkPanel::refuseTooOldSdk(SdkData& row) {
     const std::string version = row.m_sdk->getVersion();
-    if (!SdkManager::isTooOldForCustomLocation(version) ||
-        PersistedSettings::instance().getDownloadLocation() == PersistedSettings::defaultDataDirectoryPath())
+    if (CurrentSdk::isAllowed(*row.m_sdk))
         return false;
     Utils::showErrorDialog(
         wxString::Format(_("SDK %s is older than %s and cannot be set due to the custom download "
@@ -218,10 +218,7 @@ bool SdkPanel::refuseTooOldSdk(SdkData& row) {
 }
 
 void SdkPanel::makeCurrent(SdkData& row) {
-    const wxString path = folderPathOf(*row.m_sdk);
-    PersistedSettings& settings = PersistedSettings::instance();
-    settings.setCurrentSdk(path);
-    settings.setSdkVersionFromPath(path, wide(row.m_sdk->getVersion()));
+    CurrentSdk::set(*row.m_sdk);
     for (const auto& each : m_rows)
         updateUseButton(*each);
 }
@@ -316,7 +313,7 @@ void SdkPanel::onSdkDeleted(DeletedEvent<std::shared_ptr<Sdk>>& event) {
         return;
     bringUpToDate(sdk);
     if (isCurrentSdk(*sdk)) {
-        PersistedSettings::instance().setCurrentSdk(wxString());
+        CurrentSdk::clear();
         Utils::showInfoDialog(_("The current SDK was deleted. Please select another SDK to use."));
     }
 }
