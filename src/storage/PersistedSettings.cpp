@@ -32,6 +32,7 @@ const char* const KeyWizardRun = "wizard-run";
 const char* const KeyDownloadLocation = "download-location";
 const char* const KeyLocation = "location";
 const char* const KeySslNoRevoke = "ssl-no-revoke";
+const char* const KeyDeletedSdkVersion = "sdk-deleted-version";
 
 const char* const ServicePrefix = "Tarvex.Lumora.SdkManager.";
 
@@ -336,6 +337,13 @@ void PersistedSettings::setCurrentSdk(const wxString& value) {
     if (!m_config)
         return;
     writeWithCompanionLocked(KeyCurrentSdk, value, CurrentSdkFile);
+}
+
+wxString PersistedSettings::getDeletedSdkVersion() {
+    return readString(KeyDeletedSdkVersion);
+}
+void PersistedSettings::setDeletedSdkVersion(const wxString& value) {
+    writeString(KeyDeletedSdkVersion, value);
 }
 
 int PersistedSettings::getSdkUpdatePolicy() {

@@ -75,6 +75,10 @@ public:
     wxString getSdkTitle(const wxString& name);
     wxString getSdkVersion(const wxString& name);
     wxString getSdkVersionFromPath(const wxString& path);
+    // "sdk-deleted-version": the newest SDK version the user deleted (empty when none); the automatic SDK
+    // policy does not download that version or an older one again.
+    wxString getDeletedSdkVersion();
+    void setDeletedSdkVersion(const wxString& value);
     void setSdkRelease(const wxString& name, const wxString& value);
     void setSdkTitle(const wxString& name, const wxString& value);
     void setSdkVersion(const wxString& name, const wxString& value);
