@@ -61,7 +61,7 @@ TEST(AboutWindow, ShowsNameVersionCopyrightAndFourLinks) {
     EXPECT_EQ(labels[6], "Change Log");
 
     // One column, rows 5 apart, nothing beside them.
-    auto* grid = dynamic_cast<wxGridSizer*>(about.GetSizer());
+    auto* grid = dynamic_cast<wxGridSizer*>(rows(about));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->GetCols(), 1);
     EXPECT_EQ(grid->GetVGap(), 5);

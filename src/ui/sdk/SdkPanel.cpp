@@ -229,6 +229,7 @@ void SdkPanel::onActionClicked(wxCommandEvent& event) {
         return;
     const std::shared_ptr<Sdk> sdk = row->m_sdk;
     const bool installed = sdk->isInstalled();
+    const bool hadFocus = wxWindow::FindFocus() == row->m_actionButton;
     // A deletion cannot be undone: it waits for the user's word.
     if (installed &&
         !DeleteConfirmation::ask(this, wide(sdk->getTitle()),
@@ -238,6 +239,9 @@ void SdkPanel::onActionClicked(wxCommandEvent& event) {
     row = findRow(sdk);
     if (!row)
         return;
+    // The question had the focus; it comes back to the button first, so that showProcessing passes it on.
+    if (hadFocus)
+        row->m_actionButton->SetFocus();
     showProcessing(*row);
     if (installed)
         SdkManager::instance().deleteSdk(sdk);
