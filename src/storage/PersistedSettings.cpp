@@ -376,8 +376,19 @@ wxDateTime PersistedSettings::getFirstSeen(const wxString& deviceName) {
 }
 
 void PersistedSettings::setFirstSeen(const wxString& deviceName) {
-    writeString(deviceKey("%s-first-seen", deviceName),
-                Clock::now().Format(FirstSeenFormat, wxDateTime::UTC));
+    setFirstSeen(std::vector<wxString>{deviceName});
+}
+
+void PersistedSettings::setFirstSeen(const std::vector<wxString>& deviceNames) {
+    if (deviceNames.empty())
+        return;
+    const wxString now = Clock::now().Format(FirstSeenFormat, wxDateTime::UTC);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_config)
+        return;
+    for (const wxString& name : deviceNames)
+        m_config->Write(deviceKey("%s-first-seen", name), now);
+    flushLocked();
 }
 
 wxString PersistedSettings::getDeviceHash(const wxString& deviceName) {

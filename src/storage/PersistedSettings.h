@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class wxFileConfig;
 
@@ -65,6 +66,8 @@ public:
     void setAppUpdatePolicy(int value);
     wxDateTime getFirstSeen(const wxString& deviceName);
     void setFirstSeen(const wxString& deviceName);
+    // Stores the same time for every device in one write of the file: a new list names thousands at once.
+    void setFirstSeen(const std::vector<wxString>& deviceNames);
     wxString getDeviceHash(const wxString& deviceName);
     void setDeviceHash(const wxString& deviceName, const wxString& hash);
     bool getWizardRun();

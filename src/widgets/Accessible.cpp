@@ -6,6 +6,8 @@
 // is set on the widget's ATK object directly.
 #include <gtk/gtk.h>
 
+#include <cstring>
+
 namespace SdkManager::Accessible {
 
 namespace {
@@ -20,8 +22,14 @@ AtkObject* accessibleOf(wxWindow* window) {
 } // namespace
 
 void setName(wxWindow* window, const wxString& name) {
-    if (AtkObject* accessible = accessibleOf(window))
-        atk_object_set_name(accessible, name.utf8_str());
+    AtkObject* accessible = accessibleOf(window);
+    if (!accessible)
+        return;
+    const wxScopedCharBuffer text = name.utf8_str();
+    const char* current = atk_object_get_name(accessible);
+    // Rows are redrawn on every event for their item: only a changed name is announced.
+    if (!current || std::strcmp(current, text.data()) != 0)
+        atk_object_set_name(accessible, text.data());
 }
 
 wxString name(wxWindow* window) {

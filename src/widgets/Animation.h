@@ -22,10 +22,10 @@ public:
     // The frame as an image; an empty image for a frame whose file could not be loaded or an index out of
     // range.
     wxImage getFrame(std::size_t index) const;
-    // Every frame is shown for the same time, in milliseconds.
     // The frame at every size there is, for a window to pick the one that suits its scale; empty like
     // getFrame when the frame is missing.
     wxBitmapBundle getFrameBundle(std::size_t index) const;
+    // Every frame is shown for the same time, in milliseconds.
     int getInterval(std::size_t index) const;
     std::size_t getFrameCount() const;
 
