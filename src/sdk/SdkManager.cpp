@@ -262,7 +262,13 @@ void SdkManager::checkForSdkUpdates() {
     }
     const bool newer =
         available && (!installed || isVersionOlder(installed->getVersion(), available->getVersion()));
-    if (newer && policy == 0) {
+    // The user deleted this release (or a newer one) on purpose: it is only announced until a newer one is
+    // published, so that the next start does not bring it back.
+    const std::string deleted = utf8(PersistedSettings::instance().getDeletedSdkVersion());
+    const bool declined =
+        available && !deleted.empty() &&
+        (available->getVersion() == deleted || isVersionOlder(available->getVersion(), deleted));
+    if (newer && policy == 0 && !declined) {
         queueDownload(available);
         queueToApp(new ListEvent<std::shared_ptr<Sdk>>({available}, EVT_SDKS_DOWNLOADED));
     } else if (newer) {
@@ -411,8 +417,18 @@ bool SdkManager::removeSdk(const std::shared_ptr<Sdk>& sdk) {
         if (it != m_sdks.end())
             m_sdks.erase(it);
     }
+    if (removed)
+        rememberDeletedVersion(sdk->getVersion());
     queueToApp(new DeletedEvent<std::shared_ptr<Sdk>>(removed, sdk, EVT_SDK_DELETED));
     return removed;
+}
+
+void SdkManager::rememberDeletedVersion(const std::string& version) {
+    // Only ever raised: deleting an older SDK later must not let a deleted newer one come back.
+    PersistedSettings& settings = PersistedSettings::instance();
+    const std::string remembered = utf8(settings.getDeletedSdkVersion());
+    if (!version.empty() && !isVersionOlder(version, remembered))
+        settings.setDeletedSdkVersion(wide(version));
 }
 
 bool SdkManager::isTooOldForCustomLocation(const std::string& version) {

@@ -67,6 +67,9 @@ private:
     ErrorCode installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLock);
     ErrorCode extractSdk(const std::filesystem::path& archive, const std::string& folderName);
     bool removeSdk(const std::shared_ptr<Sdk>& sdk);
+    // A deleted SDK is not downloaded again automatically until a newer one is published: the newest
+    // version the user deleted is kept in the settings.
+    void rememberDeletedVersion(const std::string& version);
 
     std::vector<std::shared_ptr<Sdk>> m_sdks;
     std::mutex m_mutex;

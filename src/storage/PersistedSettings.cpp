@@ -32,6 +32,7 @@ const char* const KeyWizardRun = "wizard-run";
 const char* const KeyDownloadLocation = "download-location";
 const char* const KeyLocation = "location";
 const char* const KeySslNoRevoke = "ssl-no-revoke";
+const char* const KeyDeletedSdkVersion = "sdk-deleted-version";
 
 const char* const ServicePrefix = "Tarvex.Lumora.SdkManager.";
 
@@ -338,6 +339,13 @@ void PersistedSettings::setCurrentSdk(const wxString& value) {
     writeWithCompanionLocked(KeyCurrentSdk, value, CurrentSdkFile);
 }
 
+wxString PersistedSettings::getDeletedSdkVersion() {
+    return readString(KeyDeletedSdkVersion);
+}
+void PersistedSettings::setDeletedSdkVersion(const wxString& value) {
+    writeString(KeyDeletedSdkVersion, value);
+}
+
 int PersistedSettings::getSdkUpdatePolicy() {
     return static_cast<int>(readLong(KeySdkUpdate, 0));
 }
@@ -368,8 +376,19 @@ wxDateTime PersistedSettings::getFirstSeen(const wxString& deviceName) {
 }
 
 void PersistedSettings::setFirstSeen(const wxString& deviceName) {
-    writeString(deviceKey("%s-first-seen", deviceName),
-                Clock::now().Format(FirstSeenFormat, wxDateTime::UTC));
+    setFirstSeen(std::vector<wxString>{deviceName});
+}
+
+void PersistedSettings::setFirstSeen(const std::vector<wxString>& deviceNames) {
+    if (deviceNames.empty())
+        return;
+    const wxString now = Clock::now().Format(FirstSeenFormat, wxDateTime::UTC);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_config)
+        return;
+    for (const wxString& name : deviceNames)
+        m_config->Write(deviceKey("%s-first-seen", name), now);
+    flushLocked();
 }
 
 wxString PersistedSettings::getDeviceHash(const wxString& deviceName) {

@@ -6,6 +6,7 @@
 #include "services/ServiceAddresses.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
+#include "widgets/Accessible.h"
 #include "widgets/Utils.h"
 
 #include <wx/button.h>
@@ -121,6 +122,14 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
     m_okButton = new wxButton(this, OkButtonId, "OK");
     m_cancelButton = new wxButton(this, CancelButtonId, "Cancel");
 
+    // A choice or a field is read by the label above it, not by its current value alone.
+    if (m_serverChoice)
+        Accessible::setName(m_serverChoice, m_serverLabel->GetLabel());
+    Accessible::setName(m_sdkUpdatesChoice, m_sdkUpdatesLabel->GetLabel());
+    Accessible::setName(m_deviceUpdatesChoice, m_deviceUpdatesLabel->GetLabel());
+    Accessible::setName(m_appUpdatesChoice, m_appUpdatesLabel->GetLabel());
+    Accessible::setName(m_locationText, m_locationLabel->GetLabel());
+
     loadValues();
 
     // Bound after loading, so that filling the field does not count as a change.
@@ -133,7 +142,25 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
     if (PersistedSettings::instance().getDownloadLocation() == defaultLocationText())
         m_restoreButton->Disable();
 
+    // Return in the dialog (outside an open choice) is OK, Escape is Cancel, as in every other dialog.
+    SetAffirmativeId(OkButtonId);
+    SetEscapeId(CancelButtonId);
+    m_okButton->SetDefault();
+    // A long path shows its end, the folder's own name, rather than its start; the tooltip shows all of it.
+    m_locationText->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        event.Skip();
+        showLocationEnd();
+    });
+    showLocationEnd();
+
     layOut();
+}
+
+void SettingsWindow::showLocationEnd() {
+    const wxString text = m_locationText->GetValue();
+    m_locationText->SetToolTip(text);
+    m_locationText->SetInsertionPointEnd();
+    m_locationText->ShowPosition(m_locationText->GetLastPosition());
 }
 
 void SettingsWindow::loadValues() {
@@ -173,7 +200,8 @@ void SettingsWindow::layOut() {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(m_locationText, 1, wxRIGHT | wxTOP | wxBOTTOM, 5);
     row->Add(m_restoreButton, 0, wxALIGN_CENTER_VERTICAL);
-    row->Add(m_selectButton, 0, wxALIGN_CENTER_VERTICAL);
+    // Two buttons side by side need air between them, or they read as one.
+    row->Add(m_selectButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     location->Add(row, 0, wxEXPAND);
     sizer->Add(location, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
@@ -199,6 +227,7 @@ wxFileName SettingsWindow::enteredLocation() const {
 
 void SettingsWindow::onLocationChanged(wxCommandEvent&) {
     m_restoreButton->Enable(enteredLocation().GetFullPath() != defaultLocationText());
+    m_locationText->SetToolTip(m_locationText->GetValue());
 }
 
 void SettingsWindow::onSelect(wxCommandEvent&) {
@@ -211,6 +240,7 @@ void SettingsWindow::onSelect(wxCommandEvent&) {
         return;
     const wxString text = wxFileName::DirName(dialog.GetPath()).GetFullPath();
     m_locationText->SetValue(text);
+    showLocationEnd();
     if (text == defaultLocationText())
         m_restoreButton->Disable();
 }
@@ -222,6 +252,7 @@ void SettingsWindow::onRestore(wxCommandEvent&) {
     if (question.ShowModal() != wxID_OK)
         return;
     m_locationText->SetValue(defaultLocationText());
+    showLocationEnd();
     m_restoreButton->Disable();
 }
 

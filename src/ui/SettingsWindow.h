@@ -34,6 +34,8 @@ public:
 private:
     void loadValues();
     void layOut();
+    // Scrolls the location field to the end of its path and puts the whole path into its tooltip.
+    void showLocationEnd();
 
     void onOk(wxCommandEvent& event);
     void onCancel(wxCommandEvent& event);

@@ -130,7 +130,7 @@ startLocalServices
 expect "the packaged local services without a signing key" grep -q "served without signatures" "$ARTIFACTS/localservices.err"
 startProgram
 acceptLicense
-waitWidget 30 "$WIZARD" --role label --name "Login" || failWith "expected the wizard from the packaged program"
+waitWidget 30 "$WIZARD" --role "push button" --name "Login" || failWith "expected the wizard from the packaged program"
 screenshot packaged-wizard
 focusWindow "$WIZARD"
 pressKey alt+f
