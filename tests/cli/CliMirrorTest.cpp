@@ -28,7 +28,7 @@ TEST_F(CliMirror, AMirrorIsServedByTheFolderModeAndInstallsWithoutTheMaker) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     for (const char* file :
          {"sdks/sdks.json", "sdks/lumora-sdk-lin-8.1.1.zip", "sdks/lumora-sdk-lin-8.2.0.1.zip",
-          "devices/devices.json", "devices/010-02001-00.zip", "devices/010-02001-01.zip", "fonts/fonts.json",
+          "devices/devices.json", "devices/LM-2001-A.zip", "devices/LM-2001-B.zip", "fonts/fonts.json",
           "fonts/LumoraSans-14.zip", "fonts/Lumora Serif 18.zip"})
         EXPECT_TRUE(pathExists(folder / file)) << file;
     EXPECT_EQ(readFile(folder / "sdks/sdks.json"),
@@ -36,7 +36,7 @@ TEST_F(CliMirror, AMirrorIsServedByTheFolderModeAndInstallsWithoutTheMaker) {
         << "the whole list is served as the maker wrote it";
 
     // A second run asks for the lists and sizes only; a revised device is the one archive fetched again.
-    services().reviseDevice("ridge");
+    services().reviseDevice("crest");
     services().clearRequestLog();
     const CliResult again = runCli({"mirror", folder.path()}, "", signedIn);
     ASSERT_EQ(again.exitCode, 0) << again.err;
@@ -44,7 +44,7 @@ TEST_F(CliMirror, AMirrorIsServedByTheFolderModeAndInstallsWithoutTheMaker) {
     EXPECT_EQ(countGets(log, "/lumora/sdks/lumora-sdk-lin-"), 0);
     EXPECT_EQ(countGets(log, "/fonts/font"), 0);
     EXPECT_EQ(countGets(log, "/lmrInfo"), 1);
-    EXPECT_EQ(countGets(log, "/devices/010-03200-00/lmrInfo"), 1);
+    EXPECT_EQ(countGets(log, "/devices/LM-3200-A/lmrInfo"), 1);
 
     // The maker goes away; the team's machines install from the mirror alone, signed in or not.
     m_services.reset();
@@ -57,7 +57,7 @@ TEST_F(CliMirror, AMirrorIsServedByTheFolderModeAndInstallsWithoutTheMaker) {
     const CliResult devices = runCli({"--mirror", mirror.root() + "/mirror", "devices", "install", "--all"},
                                      "", {{"SDKMANAGER_SERVICE_ROOT", "http://127.0.0.1:9"}});
     ASSERT_EQ(devices.exitCode, 0) << devices.err;
-    EXPECT_TRUE(pathExists(dataFile("Devices/trail1030/simulator.json")));
+    EXPECT_TRUE(pathExists(dataFile("Devices/wayfinder120/simulator.json")));
     EXPECT_TRUE(pathExists(dataFile("Fonts/LumoraMono-16.cft")));
     for (const Json::Value& entry : mirror.requestLog()) {
         for (const std::string& name : entry["headers"].getMemberNames())
