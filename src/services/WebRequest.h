@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -49,6 +51,9 @@ public:
     // refresh token first. True when the renewal succeeded, or when another thread renewed the token this
     // request was refused with meanwhile.
     bool refreshAccessToken(const std::string& overrideRefreshToken);
+    // The outcome of this object's renewal request (success when none was made): tells a refused token
+    // (category Http) from a service that could not be reached (category Transfer).
+    ErrorCode refreshError() const { return m_refreshError; }
     // Takes the tokens and customer id of a 200 JSON token answer and saves them; other answers change
     // nothing.
     static void readTokenResponse(const WebRequest& answer);
@@ -89,9 +94,17 @@ public:
     static void setTransferLimits(const TransferLimits& limits);
     static TransferLimits transferLimits();
 
+    // Told the bytes received so far and the expected total (0 when unknown) of every transfer into a
+    // file, on the thread that runs it; for a terminal's progress bar. None is set in the program.
+    using ProgressObserver = std::function<void(std::int64_t received, std::int64_t total)>;
+    static void setProgressObserver(ProgressObserver observer);
+
 private:
     static constexpr long kMaxRedirects = 20;
 
+    // Sends a catalogue or archive request to the mirror when one is in force (true), without credentials
+    // and without a token renewal, so no bearer token ever reaches it.
+    bool performOnMirror(const wxString& path, RequestMethod method, ResponseSink sink);
     bool attempt(const std::string& url, RequestMethod method, ResponseSink sink);
     // One exchange with one address, its libcurl result; the Authorization header goes along only when
     // withBearer is set.
@@ -105,6 +118,8 @@ private:
     static size_t onDiscardedBody(char* data, size_t size, size_t count, void* request);
     static size_t onFileBody(char* data, size_t size, size_t count, void* request);
     static size_t onHeaderLine(char* data, size_t size, size_t count, void* request);
+    static int onProgress(void* observer, std::int64_t total, std::int64_t received, std::int64_t,
+                          std::int64_t);
 
     CURL* m_curl = nullptr;
     std::string m_requestBody;
@@ -122,6 +137,10 @@ private:
     // The access token this request sends, to tell whether another thread renewed it after a 401.
     std::string m_bearerToken;
     bool m_hasBearer = false;
+    ErrorCode m_refreshError;
+    // The schemes of this request and of its redirects; the build's own when null.
+    const char* m_protocols = nullptr;
+    const char* m_redirectProtocols = nullptr;
 };
 
 } // namespace SdkManager

@@ -53,6 +53,9 @@ public:
     void setServerEnvironment(int value);
     wxString getAgreementHash();
     void setAgreementHash(const wxString& value);
+    // The address of a mirror of the catalogue and archives (Preferences); empty for the maker's own.
+    wxString getMirror();
+    void setMirror(const wxString& value);
     wxString getCurrentSdk();
     void setCurrentSdk(const wxString& value);
     int getSdkUpdatePolicy();
@@ -75,6 +78,10 @@ public:
     wxString getSdkTitle(const wxString& name);
     wxString getSdkVersion(const wxString& name);
     wxString getSdkVersionFromPath(const wxString& path);
+    // "sdk-deleted-version": the newest SDK version the user deleted (empty when none); the automatic SDK
+    // policy does not download that version or an older one again.
+    wxString getDeletedSdkVersion();
+    void setDeletedSdkVersion(const wxString& value);
     void setSdkRelease(const wxString& name, const wxString& value);
     void setSdkTitle(const wxString& name, const wxString& value);
     void setSdkVersion(const wxString& name, const wxString& value);

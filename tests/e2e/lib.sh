@@ -202,3 +202,27 @@ finishChecks() {
   fi
   echo "PASS (screenshots: $ARTIFACTS)"
 }
+
+# ---- The keyboard alone: the focus is found in the accessibility tree, keys go to the focused window ----
+
+# focused TITLE [FILTERS...]: the first matching widget has the keyboard focus.
+focused() { widgetHasState focused "$@"; }
+
+# tabTo TITLE [FILTERS...]: presses Tab (30 times at most) until the matching widget has the focus.
+tabTo() {
+  local i
+  for i in $(seq 30); do
+    focused "$@" && return 0
+    pressKey Tab
+    sleep 0.2
+  done
+  focused "$@"
+}
+
+# keyIn TITLE KEY...: gives the window the keyboard, as a window manager does for a window that opens, and
+# presses the keys there.
+keyIn() {
+  local title=$1; shift
+  focusWindow "$title" || return 1
+  pressKey "$@"
+}

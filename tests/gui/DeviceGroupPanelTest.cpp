@@ -12,7 +12,7 @@
 #include "support/TempDir.h"
 #include "support/ZipBuilder.h"
 #include "ui/devices/DeviceGroupPanel.h"
-#include "widgets/AccessibleName.h"
+#include "widgets/Accessible.h"
 #include "widgets/Gif.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +170,7 @@ TEST_F(DeviceGroupPanelTest, RowsShowTheRecordsState) {
         EXPECT_EQ(row.label->GetLabelText(), "d" + std::to_string(i));
         EXPECT_EQ(row.button->GetToolTipText(), c.tooltip);
         // A screen reader hears what the button does and to which device.
-        EXPECT_EQ(accessibleName(row.button), wxString(c.tooltip) + " d" + std::to_string(i));
+        EXPECT_EQ(Accessible::name(row.button), wxString(c.tooltip) + " d" + std::to_string(i));
         EXPECT_EQ(row.button->IsEnabled(), c.enabled);
         EXPECT_EQ(row.button->isRunning(), c.animated);
         EXPECT_EQ(shown(row.newIcon), c.newShown);
@@ -178,7 +178,7 @@ TEST_F(DeviceGroupPanelTest, RowsShowTheRecordsState) {
         EXPECT_EQ(shown(row.updatedIcon), c.updatedShown);
     }
     EXPECT_EQ(panel->rows()[4].newIcon->GetToolTipText(), "New");
-    EXPECT_EQ(accessibleName(panel->rows()[4].newIcon), "New");
+    EXPECT_EQ(Accessible::name(panel->rows()[4].newIcon), "New");
     EXPECT_EQ(panel->rows()[4].upcomingIcon->GetToolTipText(), "Upcoming");
     EXPECT_EQ(panel->rows()[2].updatedIcon->GetToolTipText(), "Updated");
 }
@@ -391,8 +391,8 @@ TEST_F(DeviceGroupPanelTest, ALongGroupGivesWidgetsOnlyToTheRowsInViewAndFollows
 
 TEST_F(DeviceGroupPanelTest, ArrowKeysOpenAndCloseAndEveryButtonIsNamed) {
     DeviceGroupPanel* panel = group("Wearables", {device("Pulse 9"), device("Orbit", {true})});
-    EXPECT_EQ(accessibleName(panel->expandButton()), "Expand Wearables");
-    EXPECT_EQ(accessibleName(panel->groupButton()), "Download All Wearables");
+    EXPECT_EQ(Accessible::name(panel->expandButton()), "Expand Wearables");
+    EXPECT_EQ(Accessible::name(panel->groupButton()), "Download All Wearables");
 
     const auto press = [&](int key) {
         wxKeyEvent event(wxEVT_KEY_DOWN);
@@ -404,14 +404,14 @@ TEST_F(DeviceGroupPanelTest, ArrowKeysOpenAndCloseAndEveryButtonIsNamed) {
     EXPECT_TRUE(panel->isCollapsed()) << "Left leaves a closed group closed";
     press(WXK_RIGHT);
     ASSERT_FALSE(panel->isCollapsed());
-    EXPECT_EQ(accessibleName(panel->expandButton()), "Collapse Wearables");
+    EXPECT_EQ(Accessible::name(panel->expandButton()), "Collapse Wearables");
     ASSERT_EQ(panel->rows().size(), 2u);
     // Display order is the order given: "Pulse 9" first.
-    EXPECT_EQ(accessibleName(panel->rows()[0].button), "Download Pulse 9");
-    EXPECT_EQ(accessibleName(panel->rows()[1].button), "Delete Orbit");
+    EXPECT_EQ(Accessible::name(panel->rows()[0].button), "Download Pulse 9");
+    EXPECT_EQ(Accessible::name(panel->rows()[1].button), "Delete Orbit");
     press(WXK_RIGHT);
     EXPECT_FALSE(panel->isCollapsed()) << "Right leaves an open group open";
     press(WXK_LEFT);
     EXPECT_TRUE(panel->isCollapsed());
-    EXPECT_EQ(accessibleName(panel->expandButton()), "Expand Wearables");
+    EXPECT_EQ(Accessible::name(panel->expandButton()), "Expand Wearables");
 }

@@ -1,7 +1,7 @@
 #include "ui/devices/DeviceGroupPanel.h"
 
 #include "devices/DeviceManager.h"
-#include "widgets/AccessibleName.h"
+#include "widgets/Accessible.h"
 #include "widgets/Gif.h"
 #include "widgets/IconCache.h"
 
@@ -63,7 +63,7 @@ DeviceGroupPanel::DeviceGroupPanel(wxWindow* parent, const wxString& groupName,
     m_groupButton = new Gif(this, 0, wxID_ANY);
     m_groupButton->setStaticBitmap(IconId::Download);
     m_groupButton->SetToolTip(_("Download All"));
-    setAccessibleName(m_groupButton, wxString::Format(_("Download All %s"), m_groupName));
+    Accessible::setName(m_groupButton, wxString::Format(_("Download All %s"), m_groupName));
     header->Add(m_expandButton, 0, wxALIGN_CENTER_VERTICAL);
     header->Add(m_title, 0, wxALIGN_CENTER_VERTICAL);
     header->AddStretchSpacer();
@@ -294,12 +294,12 @@ void DeviceGroupPanel::updateRow(DeviceRow& row) {
         if (!row.button->isRunning())
             row.button->start();
         row.button->SetToolTip(_("Processing"));
-        setAccessibleName(row.button, wxString::Format(_("Processing %s"), name));
+        Accessible::setName(row.button, wxString::Format(_("Processing %s"), name));
     } else {
         const bool current = device.isInstalled() && !device.isUpdated();
         row.button->setStaticBitmap(current ? IconId::Delete : IconId::Download);
         row.button->SetToolTip(current ? _("Delete") : _("Download"));
-        setAccessibleName(row.button, wxString::Format(current ? _("Delete %s") : _("Download %s"), name));
+        Accessible::setName(row.button, wxString::Format(current ? _("Delete %s") : _("Download %s"), name));
         row.button->Enable();
         // Stopping shows the static bitmap again; setting it already showed it when nothing runs.
         if (row.button->isRunning())
@@ -320,7 +320,7 @@ void DeviceGroupPanel::showStatusIcon(wxStaticBitmap*& icon, bool shown, int whi
         icon = new wxStaticBitmap(this, wxID_ANY, *getIcon(ids[which]), wxDefaultPosition,
                                   wxSize(kIconSize, kIconSize), wxBORDER_NONE);
         icon->SetToolTip(tooltips[which]);
-        setAccessibleName(icon, tooltips[which]);
+        Accessible::setName(icon, tooltips[which]);
     }
     icon->Show(shown);
 }
@@ -348,8 +348,8 @@ void DeviceGroupPanel::updateGroupButton() {
 void DeviceGroupPanel::updateExpandButton() {
     m_expandButton->SetBitmap(*getIcon(m_collapsed ? IconId::CollapseArrow : IconId::ExpandedArrow));
     m_expandButton->SetToolTip(m_collapsed ? _("Expand") : _("Collapse"));
-    setAccessibleName(m_expandButton,
-                      wxString::Format(m_collapsed ? _("Expand %s") : _("Collapse %s"), m_groupName));
+    Accessible::setName(m_expandButton,
+                        wxString::Format(m_collapsed ? _("Expand %s") : _("Collapse %s"), m_groupName));
 }
 
 void DeviceGroupPanel::relayout() {
