@@ -129,6 +129,7 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
     Accessible::setName(m_deviceUpdatesChoice, m_deviceUpdatesLabel->GetLabel());
     Accessible::setName(m_appUpdatesChoice, m_appUpdatesLabel->GetLabel());
     Accessible::setName(m_locationText, m_locationLabel->GetLabel());
+    Accessible::setName(m_mirrorText, m_mirrorLabel->GetLabel());
 
     loadValues();
 

@@ -173,6 +173,8 @@ widgetHasState() {
 configDir() { echo "$HOME/.Tarvex/Lumora"; }
 # iniValue KEY: the value of a key of the configuration file, empty when absent.
 iniValue() { sed -n "s/^$1=//p" "$(configDir)/sdkmanager-config.ini" 2>/dev/null | head -n1; }
+# iniIs KEY VALUE: the settings file holds VALUE under KEY (for waitFor: the program writes it a moment later).
+iniIs() { [ "$(iniValue "$1")" = "$2" ]; }
 iniHasKey() { grep -q "^$1=" "$(configDir)/sdkmanager-config.ini" 2>/dev/null; }
 # cfgFile NAME: the content of one of the ".cfg" files.
 cfgFile() { cat "$(configDir)/$1" 2>/dev/null; }

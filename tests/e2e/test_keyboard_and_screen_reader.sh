@@ -168,7 +168,7 @@ focusWindow "Confirm delete"
 tabTo "Confirm delete" --role "push button" --name "Delete" || failWith "Tab never reached \"Delete\" in the question"
 pressKey Return
 waitFor 30 test ! -e "$sdk80" || failWith "\"Delete\" did not delete 8.0.0"
-expect "the deleted version remembered" test "$(iniValue sdk-deleted-version)" = "8.0.0"
+expect "the deleted version remembered" waitFor 10 iniIs sdk-deleted-version 8.0.0
 expect "the 8.0.0 row offering its download again" waitWidget 20 "$MAIN" --role "push button" --name "Download Lumora 8.0.0"
 
 # ---- The Devices tab: Ctrl+Page Down from the tab strip; its groups show. (Keyboard access inside the
