@@ -1,5 +1,7 @@
 #include "devices/Device.h"
 
+#include "services/Transfer.h"
+
 #include <wx/tokenzr.h>
 
 namespace SdkManager {
@@ -78,6 +80,16 @@ void Device::setInstalled(bool installed) {
 void Device::setProcessing(bool processing) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_processing = processing;
+}
+
+std::shared_ptr<Transfer> Device::getTransfer() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_transfer;
+}
+
+void Device::setTransfer(std::shared_ptr<Transfer> transfer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_transfer = std::move(transfer);
 }
 
 void Device::setNew(bool isNew) {

@@ -8,6 +8,8 @@
 
 namespace SdkManager {
 
+class Transfer;
+
 // One device model of the device library. Shared by the manager, the panels and the events; every access
 // takes the record's own lock, and getters return copies.
 class Device {
@@ -33,6 +35,9 @@ public:
     void setInfoHash(const wxString& infoHash);
     void setInstalled(bool installed);
     void setProcessing(bool processing);
+    // The download the row shows while the device is queued, downloading or unpacking; null otherwise.
+    std::shared_ptr<Transfer> getTransfer() const;
+    void setTransfer(std::shared_ptr<Transfer> transfer);
     void setNew(bool isNew);
     void setUpdated(bool updated);
     // Only ever set: a device first seen during this run stays first-seen.
@@ -49,6 +54,7 @@ private:
     const bool m_upcoming;
     bool m_installed = false;
     bool m_processing = false;
+    std::shared_ptr<Transfer> m_transfer;
     bool m_new = false;
     bool m_updated = false;
     bool m_firstSeen = false;

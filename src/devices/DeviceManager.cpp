@@ -7,7 +7,9 @@
 #include "services/JsonParse.h"
 #include "services/ResponseLimits.h"
 #include "services/ResumableDownload.h"
+#include "services/Transfer.h"
 #include "services/WebRequest.h"
+#include "storage/DownloadLock.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
@@ -129,24 +131,89 @@ void DeviceManager::checkForDeviceUpdates() {
 void DeviceManager::queueDownload(const std::shared_ptr<Device>& device) {
     // Safe under the catalogue's lock: the queue never waits, and its check runs on its own worker.
     device->setProcessing(true);
-    m_downloads.add([this, device] {
-        const ErrorCode result = downloadDevice(device);
-        queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(result, device, EVT_DEVICE_DOWNLOADED));
-    });
+    device->setTransfer(std::make_shared<Transfer>());
+    m_downloads.add(
+        [this, device] {
+            const ErrorCode result = downloadDevice(device, true);
+            queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(result, device, EVT_DEVICE_DOWNLOADED));
+        },
+        device->getTransfer());
 }
 
-ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device) {
+void DeviceManager::cancelDownload(const std::shared_ptr<Device>& device) {
+    const std::shared_ptr<Transfer> transfer = device ? device->getTransfer() : nullptr;
+    if (!transfer)
+        return;
+    transfer->cancel();
+    // Still waiting: it never starts, and the row hears of it now. A running one ends by itself.
+    if (!m_downloads.withdraw(transfer))
+        return;
+    device->setTransfer(nullptr);
+    device->setProcessing(false);
+    transfer->finish();
+    queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(Transfer::cancelledStatus(), device,
+                                                            EVT_DEVICE_DOWNLOADED));
+}
+
+void DeviceManager::cancelAllDownloads() {
+    std::vector<std::shared_ptr<Device>> devices;
+    getDevices(devices);
+    for (const auto& device : devices)
+        cancelDownload(device);
+}
+
+ErrorCode DeviceManager::install(const std::shared_ptr<Device>& device) {
+    {
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        if (!device || m_downloads.isActive() || device->isProcessing())
+            return ErrorCode(DownloadLocked);
+        device->setProcessing(true);
+    }
+    return downloadDevice(device, false);
+}
+
+ErrorCode DeviceManager::remove(const std::shared_ptr<Device>& device) {
+    DownloadLock otherProcesses(DownloadLock::Kind::Devices);
+    if (!device || device->isProcessing() || m_downloads.isActive() || !otherProcesses.tryAcquire())
+        return ErrorCode(DownloadLocked);
+    return removeDeviceFiles(device) ? ErrorCode() : ErrorCode(DeleteFailed);
+}
+
+ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device, bool waitForLock) {
+    DownloadLock otherProcesses(DownloadLock::Kind::Devices);
+    if (waitForLock) {
+        // Without a usable lock file the program still installs, as it did before there was a lock.
+        otherProcesses.acquire();
+    } else if (!otherProcesses.tryAcquire()) {
+        device->setProcessing(false);
+        return ErrorCode(DownloadLocked);
+    }
+    const std::shared_ptr<Transfer> transfer = device->getTransfer();
+    if (transfer && transfer->isCancelled()) {
+        device->setTransfer(nullptr);
+        transfer->finish();
+        device->setProcessing(false);
+        return Transfer::cancelledStatus();
+    }
     removeDeviceFiles(device);
 
     ErrorCode result;
     const std::vector<wxString> partNumbers = device->getPartNumbers();
     ResumableDownload archive(
-        WebRequest::deviceArchiveAddress(partNumbers.empty() ? wxString() : partNumbers.front()), true);
-    if (archive.run().isSuccess()) {
-        result = extractDevice(archive.path(), device);
-        archive.remove();
+        WebRequest::deviceArchive(partNumbers.empty() ? wxString() : partNumbers.front()));
+    archive.report(transfer);
+    const ErrorCode fetched = archive.run();
+    if (fetched.isSuccess()) {
+        result = extractDevice(archive.path(), device, transfer);
+        // An archive whose unpacking was cancelled is whole: the next attempt unpacks it without a fetch.
+        if (!Transfer::isCancellation(result))
+            archive.remove();
     } else {
-        result = ErrorCode(DeviceDownloadFailed);
+        result = Transfer::isCancellation(fetched) ? fetched : ErrorCode(DeviceDownloadFailed);
+    }
+    if (transfer) {
+        device->setTransfer(nullptr);
+        transfer->finish();
     }
 
     if (result.isSuccess()) {
@@ -161,7 +228,8 @@ ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device) {
     return result;
 }
 
-ErrorCode DeviceManager::extractDevice(const wxString& archive, const std::shared_ptr<Device>& device) {
+ErrorCode DeviceManager::extractDevice(const wxString& archive, const std::shared_ptr<Device>& device,
+                                       const std::shared_ptr<Transfer>& transfer) {
     const wxString devicesPath = devicesFolder();
     const wxString target = deviceFolder(*device);
     const wxString staging = stagingFolder(devicesPath, device->getName());
@@ -175,13 +243,23 @@ ErrorCode DeviceManager::extractDevice(const wxString& archive, const std::share
         // Quiet: the toolkit's messages would open its own error boxes quoting names the server chose; the
         // failure is reported once, as the status of the download.
         wxLogNull quiet;
-        result = extractZip(archive, staging);
+        ExtractProgress progress;
+        if (transfer) {
+            progress = [transfer](std::size_t finished, std::size_t total) {
+                transfer->setUnpacked(finished, total);
+                return !transfer->isCancelled();
+            };
+        }
+        result = extractZip(archive, staging, progress);
+        if (transfer && transfer->isCancelled())
+            result = Transfer::cancelledStatus();
     }
     if (result.isSuccess() && !wxRenameFile(staging, target, false))
         result = ErrorCode(ExtractCreateDirFailed);
     if (!result.isSuccess())
         removeTree(staging);
-    wxRemoveFile(archive);
+    if (!Transfer::isCancellation(result))
+        wxRemoveFile(archive);
     return result;
 }
 
@@ -222,13 +300,18 @@ ErrorCode DeviceManager::downloadDeviceFonts(const std::shared_ptr<Device>& devi
 }
 
 void DeviceManager::deleteDeviceFiles(const std::shared_ptr<Device>& device) {
-    std::thread([device] { removeDeviceFiles(device); }).detach();
+    std::thread([device] {
+        DownloadLock otherProcesses(DownloadLock::Kind::Devices);
+        otherProcesses.acquire();
+        removeDeviceFiles(device);
+    }).detach();
 }
 
-void DeviceManager::removeDeviceFiles(const std::shared_ptr<Device>& device) {
+bool DeviceManager::removeDeviceFiles(const std::shared_ptr<Device>& device) {
     const bool success = removeTree(deviceFolder(*device));
     device->setInstalled(!success);
     queueToApp(new DeletedEvent<std::shared_ptr<Device>>(success, device, EVT_DEVICE_DELETED));
+    return success;
 }
 
 } // namespace SdkManager

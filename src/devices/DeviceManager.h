@@ -32,19 +32,36 @@ public:
     // Queues the device's download; returns at once (the agreement check runs on the queue's worker before
     // the download starts).
     void queueDownload(const std::shared_ptr<Device>& device);
+    // Stops the device's queued or running download; returns at once. EVT_DEVICE_DOWNLOADED follows with a
+    // cancellation status (Transfer::isCancellation); only what a later download can resume from stays.
+    void cancelDownload(const std::shared_ptr<Device>& device);
+    void cancelAllDownloads();
+    // True while a device download is queued or runs.
+    bool isDownloading() const { return m_downloads.isActive(); }
     // Removes the device's folder on a worker and posts EVT_DEVICE_DELETED.
     void deleteDeviceFiles(const std::shared_ptr<Device>& device);
+
+    // Blocking forms for a caller without an event loop (the command line): no list event, no update
+    // check. The font list must be in before devices are installed, as in the program.
+    ErrorCode downloadDeviceList();
+    // Installs one device and its fonts on the calling thread, with the program's staging rules (no
+    // agreement check here: the caller makes it). DownloadLocked, without touching anything, when a device
+    // download runs in this or another process.
+    ErrorCode install(const std::shared_ptr<Device>& device);
+    // Removes one device's folder on the calling thread; DownloadLocked or DeleteFailed.
+    ErrorCode remove(const std::shared_ptr<Device>& device);
 
 private:
     DeviceManager();
 
-    ErrorCode downloadDeviceList();
     void addDevice(const std::shared_ptr<Device>& device, const wxString& partNumber);
     void checkForDeviceUpdates();
-    ErrorCode downloadDevice(const std::shared_ptr<Device>& device);
-    ErrorCode extractDevice(const wxString& archive, const std::shared_ptr<Device>& device);
+    // Waits for the download lock of other processes when told to, else gives up at once.
+    ErrorCode downloadDevice(const std::shared_ptr<Device>& device, bool waitForLock);
+    ErrorCode extractDevice(const wxString& archive, const std::shared_ptr<Device>& device,
+                            const std::shared_ptr<Transfer>& transfer = {});
     ErrorCode downloadDeviceFonts(const std::shared_ptr<Device>& device);
-    static void removeDeviceFiles(const std::shared_ptr<Device>& device);
+    static bool removeDeviceFiles(const std::shared_ptr<Device>& device);
 
     DeviceSet m_devices;
     std::mutex m_devicesMutex;

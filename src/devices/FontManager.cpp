@@ -51,12 +51,15 @@ FontManager::FontManager() = default;
 FontManager::~FontManager() = default;
 
 void FontManager::downloadFontList() {
+    queueToApp(new DownloadedEvent<void*>(fetchFontList(), nullptr, EVT_FONT_LIST_DOWNLOADED));
+}
+
+ErrorCode FontManager::fetchFontList() {
     WebRequest request;
     request.getFontList();
-    ErrorCode result = request.errorCode();
-    if (request.isSuccess())
-        result = readFontList(request.responseBody());
-    queueToApp(new DownloadedEvent<void*>(result, nullptr, EVT_FONT_LIST_DOWNLOADED));
+    if (!request.isSuccess())
+        return request.errorCode();
+    return readFontList(request.responseBody());
 }
 
 ErrorCode FontManager::readFontList(const std::string& body) {

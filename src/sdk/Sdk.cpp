@@ -1,5 +1,7 @@
 #include "sdk/Sdk.h"
 
+#include "services/Transfer.h"
+
 #include "core/VersionNumber.h"
 #include "storage/FileSystem.h"
 
@@ -64,6 +66,16 @@ void Sdk::setInstalled(bool installed) {
 void Sdk::setProcessing(bool processing) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_processing = processing;
+}
+
+std::shared_ptr<Transfer> Sdk::getTransfer() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_transfer;
+}
+
+void Sdk::setTransfer(std::shared_ptr<Transfer> transfer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_transfer = std::move(transfer);
 }
 
 void Sdk::setOnServer(bool onServer) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace SdkManager {
+
+class Transfer;
 
 // One SDK version of the catalogue: an entry of the download site's list or a folder found on disk.
 // Shared between the list, download and deletion workers and the user-interface thread, so every access
@@ -33,6 +36,9 @@ public:
     void setProcessing(bool processing);
     void setOnServer(bool onServer);
     void setSize(std::int64_t size);
+    // The download the row shows while the SDK is queued, downloading or unpacking; null otherwise.
+    std::shared_ptr<Transfer> getTransfer() const;
+    void setTransfer(std::shared_ptr<Transfer> transfer);
 
     // The archive name is one plain file name whose folder name is usable too, so it may name a folder,
     // a temporary file or a deletion. Records from the list that fail this are shown but never touch the
@@ -54,6 +60,7 @@ private:
     bool m_processing = false;
     bool m_onServer = false;
     bool m_prerelease;
+    std::shared_ptr<Transfer> m_transfer;
     mutable std::mutex m_mutex;
 };
 

@@ -3,9 +3,12 @@
 #include "core/Events.h"
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
+#include "services/AgreementManager.h"
 #include "services/JsonParse.h"
 #include "services/ResumableDownload.h"
+#include "services/Transfer.h"
 #include "services/WebRequest.h"
+#include "storage/DownloadLock.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
@@ -106,7 +109,18 @@ void SdkManager::sortForDisplay(std::vector<std::shared_ptr<Sdk>>& records) {
 }
 
 void SdkManager::runListProcedure() {
-    m_storage.removeLeftovers(SdkStorage::root());
+    const ErrorCode status = fetchSdkList();
+    queueToApp(new DownloadedEvent<void*>(status, nullptr, EVT_SDK_LIST_DOWNLOADED));
+    checkForSdkUpdates();
+}
+
+ErrorCode SdkManager::fetchSdkList() {
+    {
+        // Staging folders of another process's running installation are not leftovers.
+        DownloadLock otherProcesses(DownloadLock::Kind::Sdks);
+        if (otherProcesses.tryAcquire())
+            m_storage.removeLeftovers(SdkStorage::root());
+    }
     WebRequest request;
     request.getSdkList();
     ErrorCode status = request.errorCode();
@@ -144,8 +158,7 @@ void SdkManager::runListProcedure() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_sdks = std::move(listed);
     }
-    queueToApp(new DownloadedEvent<void*>(status, nullptr, EVT_SDK_LIST_DOWNLOADED));
-    checkForSdkUpdates();
+    return status;
 }
 
 void SdkManager::addLocalSdks(std::vector<std::shared_ptr<Sdk>>& catalogue) {
@@ -250,7 +263,13 @@ void SdkManager::checkForSdkUpdates() {
     }
     const bool newer =
         available && (!installed || isVersionOlder(installed->getVersion(), available->getVersion()));
-    if (newer && policy == 0) {
+    // The user deleted this release (or a newer one) on purpose: it is only announced until a newer one is
+    // published, so that the next start does not bring it back.
+    const std::string deleted = utf8(PersistedSettings::instance().getDeletedSdkVersion());
+    const bool declined =
+        available && !deleted.empty() &&
+        (available->getVersion() == deleted || isVersionOlder(available->getVersion(), deleted));
+    if (newer && policy == 0 && !declined) {
         queueDownload(available);
         queueToApp(new ListEvent<std::shared_ptr<Sdk>>({available}, EVT_SDKS_DOWNLOADED));
     } else if (newer) {
@@ -270,25 +289,79 @@ void SdkManager::queueDownload(std::shared_ptr<Sdk> sdk) {
         if (sdk->isProcessing())
             return;
         sdk->setProcessing(true);
+        sdk->setTransfer(std::make_shared<Transfer>());
     }
-    m_downloads.add([this, sdk] { installSdk(sdk); });
+    m_downloads.add([this, sdk] { installSdk(sdk, true); }, sdk->getTransfer());
 }
 
-void SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk) {
+void SdkManager::cancelDownload(const std::shared_ptr<Sdk>& sdk) {
+    const std::shared_ptr<Transfer> transfer = sdk ? sdk->getTransfer() : nullptr;
+    if (!transfer)
+        return;
+    transfer->cancel();
+    // Still waiting: it never starts, and the row hears of it now. A running one ends by itself.
+    if (!m_downloads.withdraw(transfer))
+        return;
+    sdk->setTransfer(nullptr);
+    sdk->setProcessing(false);
+    transfer->finish();
+    queueToApp(
+        new DownloadedEvent<std::shared_ptr<Sdk>>(Transfer::cancelledStatus(), sdk, EVT_SDK_DOWNLOADED));
+}
+
+void SdkManager::cancelAllDownloads() {
+    for (const auto& sdk : getSdks())
+        cancelDownload(sdk);
+}
+
+ErrorCode SdkManager::install(const std::shared_ptr<Sdk>& sdk) {
+    if (!sdk || !sdk->hasUsableFile())
+        return ErrorCode(FileWriteFailed);
+    AgreementManager::instance().checkAgreement();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (sdk->isProcessing() || m_downloads.isActive())
+            return ErrorCode(DownloadLocked);
+        sdk->setProcessing(true);
+    }
+    return installSdk(sdk, false);
+}
+
+ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLock) {
+    DownloadLock otherProcesses(DownloadLock::Kind::Sdks);
+    if (waitForLock) {
+        // Without a usable lock file the program still installs, as it did before there was a lock.
+        otherProcesses.acquire();
+    } else if (!otherProcesses.tryAcquire()) {
+        sdk->setProcessing(false);
+        queueToApp(
+            new DownloadedEvent<std::shared_ptr<Sdk>>(ErrorCode(DownloadLocked), sdk, EVT_SDK_DOWNLOADED));
+        return ErrorCode(DownloadLocked);
+    }
     const std::string file = sdk->getFile();
     const std::string folderName = sdk->getFolderName();
+    const std::shared_ptr<Transfer> transfer = sdk->getTransfer();
     ErrorCode status;
     if (!sdk->hasUsableFile()) {
         status = FileWriteFailed;
+    } else if (transfer && transfer->isCancelled()) {
+        status = Transfer::cancelledStatus();
     } else {
         // What an interrupted attempt fetched is kept until the archive is installed, so the next attempt
-        // (a retry here, or the next run) asks only for the rest.
-        ResumableDownload archive(WebRequest::sdkArchiveAddress(wide(file)), false);
+        // (a retry here, a cancel, or the next run) asks only for the rest.
+        ResumableDownload archive(WebRequest::sdkArchive(wide(file)));
+        archive.report(transfer);
         status = archive.run();
         if (status.isSuccess()) {
-            status = extractSdk(fs::path(std::string(archive.path().fn_str())), folderName);
-            archive.remove();
+            status = extractSdk(fs::path(std::string(archive.path().fn_str())), folderName, transfer);
+            // An archive whose unpacking was cancelled is whole: the next attempt unpacks it without a fetch.
+            if (!Transfer::isCancellation(status))
+                archive.remove();
         }
+    }
+    if (transfer) {
+        sdk->setTransfer(nullptr);
+        transfer->finish();
     }
     sdk->setInstalled(status.isSuccess());
     // The size on disk is measured here, on the worker, before the tab hears of the installation.
@@ -304,9 +377,11 @@ void SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk) {
         settings.setSdkVersion(name, wide(sdk->getVersion()));
     }
     queueToApp(new DownloadedEvent<std::shared_ptr<Sdk>>(status, sdk, EVT_SDK_DOWNLOADED));
+    return status;
 }
 
-ErrorCode SdkManager::extractSdk(const fs::path& archive, const std::string& folderName) {
+ErrorCode SdkManager::extractSdk(const fs::path& archive, const std::string& folderName,
+                                 const std::shared_ptr<Transfer>& transfer) {
     UiBridge::get().setCanExit(false);
     const fs::path root = SdkStorage::root();
     ErrorCode status;
@@ -320,15 +395,26 @@ ErrorCode SdkManager::extractSdk(const fs::path& archive, const std::string& fol
         // program those messages would open the toolkit's own error boxes. The failure is reported once, as
         // the status of the download.
         wxLogNull quiet;
-        status = extractZip(nativePath(archive), nativePath(staging));
+        ExtractProgress progress;
+        if (transfer) {
+            progress = [transfer](std::size_t finished, std::size_t total) {
+                transfer->setUnpacked(finished, total);
+                return !transfer->isCancelled();
+            };
+        }
+        status = extractZip(nativePath(archive), nativePath(staging), progress);
+        if (transfer && transfer->isCancelled())
+            status = Transfer::cancelledStatus();
         SdkStorage::makeOwnerExecutable(staging / "bin");
         if (!status.isSuccess())
             m_storage.discardStaging(root, folderName);
         else if (!m_storage.commitStaging(root, folderName))
             status = ExtractCreateDirFailed;
     }
-    std::error_code ignored;
-    fs::remove(archive, ignored);
+    if (!Transfer::isCancellation(status)) {
+        std::error_code ignored;
+        fs::remove(archive, ignored);
+    }
     UiBridge::get().setCanExit(true);
     return status;
 }
@@ -336,14 +422,27 @@ ErrorCode SdkManager::extractSdk(const fs::path& archive, const std::string& fol
 void SdkManager::deleteSdk(std::shared_ptr<Sdk> sdk) {
     if (!sdk)
         return;
-    std::thread([this, sdk] { removeSdk(sdk); }).detach();
+    std::thread([this, sdk] {
+        DownloadLock otherProcesses(DownloadLock::Kind::Sdks);
+        otherProcesses.acquire();
+        removeSdk(sdk);
+    }).detach();
 }
 
-void SdkManager::removeSdk(const std::shared_ptr<Sdk>& sdk) {
+ErrorCode SdkManager::remove(const std::shared_ptr<Sdk>& sdk) {
+    if (!sdk)
+        return ErrorCode(DeleteFailed);
+    DownloadLock otherProcesses(DownloadLock::Kind::Sdks);
+    if (sdk->isProcessing() || m_downloads.isActive() || !otherProcesses.tryAcquire())
+        return ErrorCode(DownloadLocked);
+    return removeSdk(sdk) ? ErrorCode() : ErrorCode(DeleteFailed);
+}
+
+bool SdkManager::removeSdk(const std::shared_ptr<Sdk>& sdk) {
     // Only a plain folder name directly under the SDK root is ever removed, and never while it is installing.
     if (!sdk->hasUsableFile() || sdk->isProcessing()) {
         queueToApp(new DeletedEvent<std::shared_ptr<Sdk>>(false, sdk, EVT_SDK_DELETED));
-        return;
+        return false;
     }
     const std::string folderName = sdk->getFolderName();
     const fs::path root = SdkStorage::root();
@@ -362,7 +461,18 @@ void SdkManager::removeSdk(const std::shared_ptr<Sdk>& sdk) {
         if (it != m_sdks.end())
             m_sdks.erase(it);
     }
+    if (removed)
+        rememberDeletedVersion(sdk->getVersion());
     queueToApp(new DeletedEvent<std::shared_ptr<Sdk>>(removed, sdk, EVT_SDK_DELETED));
+    return removed;
+}
+
+void SdkManager::rememberDeletedVersion(const std::string& version) {
+    // Only ever raised: deleting an older SDK later must not let a deleted newer one come back.
+    PersistedSettings& settings = PersistedSettings::instance();
+    const std::string remembered = utf8(settings.getDeletedSdkVersion());
+    if (!version.empty() && !isVersionOlder(version, remembered))
+        settings.setDeletedSdkVersion(wide(version));
 }
 
 bool SdkManager::isTooOldForCustomLocation(const std::string& version) {

@@ -9,8 +9,12 @@
 
 namespace SdkManager {
 
-ResumableDownload::ResumableDownload(wxString address, bool withBearer)
-    : m_address(std::move(address)), m_withBearer(withBearer) {}
+ResumableDownload::ResumableDownload(wxString address, bool withBearer) {
+    m_source.address = std::move(address);
+    m_source.withBearer = withBearer;
+}
+
+ResumableDownload::ResumableDownload(WebRequest::ArchiveSource source) : m_source(std::move(source)) {}
 
 wxString ResumableDownload::path() const {
     return m_partial ? m_partial->path() : wxString();
@@ -23,27 +27,26 @@ void ResumableDownload::remove() {
 
 bool ResumableDownload::wait(std::chrono::milliseconds delay) {
     const auto end = std::chrono::steady_clock::now() + delay;
-    while (!m_cancelled && std::chrono::steady_clock::now() < end)
+    while (!isCancelled() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return !m_cancelled;
+    return !isCancelled();
 }
 
 ErrorCode ResumableDownload::run() {
     m_attempts = 0;
     if (!m_partial)
-        m_partial = DownloadFolder::openPartial(std::string(m_address.utf8_str()));
+        m_partial = DownloadFolder::openPartial(std::string(m_source.effectiveAddress().utf8_str()));
     if (!m_partial)
         return FileWriteFailed;
     for (;;) {
         ++m_attempts;
         const ErrorCode status = attempt();
-        if (m_cancelled) {
-            ErrorCode aborted;
-            aborted.set(ErrorCategory::Transfer, CURLE_ABORTED_BY_CALLBACK);
-            return aborted;
-        }
-        if (!RetryPolicy::shouldRetry(status, m_attempts) || !wait(RetryPolicy::delayBefore(m_attempts + 1)))
+        if (isCancelled())
+            return Transfer::cancelledStatus();
+        if (!RetryPolicy::shouldRetry(status, m_attempts))
             return status;
+        if (!wait(RetryPolicy::delayBefore(m_attempts + 1)))
+            return Transfer::cancelledStatus();
     }
 }
 
@@ -56,9 +59,11 @@ ErrorCode ResumableDownload::attempt() {
     request.setProgress([this](std::uint64_t done, std::uint64_t total) {
         if (m_progress)
             m_progress(done, total);
-        return !m_cancelled.load();
+        if (m_transfer)
+            m_transfer->setBytes(done, total);
+        return !isCancelled();
     });
-    request.download(m_address, m_withBearer);
+    request.download(m_source);
     ErrorCode status = request.errorCode();
     if (request.httpStatus() == 416) {
         // Nothing past the end: the archive was complete already (an earlier run ended before using it).

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/ErrorCode.h"
+#include "services/Transfer.h"
+#include "services/WebRequest.h"
 #include "storage/DownloadFolder.h"
 
 #include <wx/string.h>
@@ -24,11 +26,14 @@ public:
 
     // The address identifies the partial between attempts; the token goes along when withBearer is set.
     ResumableDownload(wxString address, bool withBearer);
+    explicit ResumableDownload(WebRequest::ArchiveSource source);
 
     void setProgress(Progress progress) { m_progress = std::move(progress); }
+    // The transfer the row shows: told the bytes, and its cancel ends this download too.
+    void report(std::shared_ptr<Transfer> transfer) { m_transfer = std::move(transfer); }
     // Ends the transfer soon, from any thread; what was fetched stays for the next attempt.
     void cancel() { m_cancelled = true; }
-    bool isCancelled() const { return m_cancelled; }
+    bool isCancelled() const { return m_cancelled || (m_transfer && m_transfer->isCancelled()); }
 
     // Fetches the whole archive; success leaves it complete at path().
     ErrorCode run();
@@ -43,9 +48,9 @@ private:
     // Sleeps, waking early on a cancel; false when cancelled.
     bool wait(std::chrono::milliseconds delay);
 
-    wxString m_address;
-    bool m_withBearer;
+    WebRequest::ArchiveSource m_source;
     Progress m_progress;
+    std::shared_ptr<Transfer> m_transfer;
     std::atomic<bool> m_cancelled{false};
     std::unique_ptr<DownloadFolder::Partial> m_partial;
     int m_attempts = 0;

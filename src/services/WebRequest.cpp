@@ -4,6 +4,7 @@
 #include "services/Account.h"
 #include "services/Credentials.h"
 #include "services/JsonParse.h"
+#include "services/MirrorAddress.h"
 #include "services/ResponseLimits.h"
 #include "services/ServiceAddresses.h"
 #include "services/UrlEncoding.h"
@@ -37,6 +38,9 @@ std::atomic<long> g_lowSpeedSeconds{WebRequest::TransferLimits().lowSpeedSeconds
 // Renewals run one at a time, so that requests refused together share one renewal: a refresh token that the
 // service replaces on every use would make a second, overlapping renewal fail.
 std::mutex g_refreshMutex;
+
+std::mutex g_progressMutex;
+WebRequest::ProgressObserver g_progressObserver;
 
 std::string utf8(const wxString& text) {
     const wxScopedCharBuffer buffer = text.utf8_str();
@@ -114,6 +118,11 @@ WebRequest::TransferLimits WebRequest::transferLimits() {
     limits.lowSpeedBytesPerSecond = g_lowSpeedBytes;
     limits.lowSpeedSeconds = g_lowSpeedSeconds;
     return limits;
+}
+
+void WebRequest::setProgressObserver(ProgressObserver observer) {
+    std::lock_guard<std::mutex> lock(g_progressMutex);
+    g_progressObserver = std::move(observer);
 }
 
 // ---- File sink ----
@@ -246,7 +255,9 @@ size_t WebRequest::onFileBody(char* data, size_t size, size_t count, void* reque
 
 int WebRequest::onTransferInfo(void* request, long long total, long long now, long long, long long) {
     WebRequest& self = *static_cast<WebRequest*>(request);
-    if (!self.m_bodyStarted || !self.isSuccess())
+    if (self.m_observer)
+        self.m_observer(now, total);
+    if (!self.m_progress || !self.m_bodyStarted || !self.isSuccess())
         return 0;
     const std::uint64_t whole = total > 0 ? self.m_resumeFrom + static_cast<std::uint64_t>(total) : 0;
     return self.m_progress(self.m_resumeFrom + static_cast<std::uint64_t>(now), whole) ? 0 : 1;
@@ -373,16 +384,26 @@ int WebRequest::transfer(const std::string& url, RequestMethod method, ResponseS
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &WebRequest::onHeaderLine);
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
-    if (m_progress) {
+    curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    // Every hop, redirects included, may use only the schemes this build allows; a mirror's plain http only
+    // for the mirror's own address, never along a redirect.
+    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
+    const char* protocols = ServiceAddresses::allowedProtocols();
+    if (m_protocols)
+        protocols = withBearer ? m_protocols : m_redirectProtocols;
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, protocols);
+
+    m_observer = nullptr;
+    if (sink == ResponseSink::File) {
+        std::lock_guard<std::mutex> lock(g_progressMutex);
+        m_observer = g_progressObserver;
+    }
+    if (m_observer || m_progress) {
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &WebRequest::onTransferInfo);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
     }
-    curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-    // Every hop, redirects included, may use only the schemes this build allows.
-    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, ServiceAddresses::allowedProtocols());
 
     // A peer that stops answering, or answers too slowly to ever finish, ends the transfer instead of
     // holding the thread for ever.
@@ -432,6 +453,7 @@ bool WebRequest::refreshAccessToken(const std::string& overrideRefreshToken) {
                          "&client_id=" + formEncode(kClientId));
     renew.perform(wxString::FromUTF8(tokenAddress("refresh_token")), RequestMethod::Post,
                   ResponseSink::Memory);
+    m_refreshError = renew.errorCode();
     if (!renew.isSuccess())
         return false;
     readTokenResponse(renew);
@@ -461,6 +483,20 @@ wxString WebRequest::getUserName() {
 
 // ---- Endpoints ----
 
+bool WebRequest::performOnMirror(const wxString& path, RequestMethod method, ResponseSink sink) {
+    const wxString mirror = MirrorAddress::current();
+    if (mirror.empty())
+        return false;
+    m_requestHeaders.erase("Authorization");
+    m_hasBearer = false;
+    m_refreshTried = true; // a 401 from the mirror must not send a token there on the repetition
+    // Plain http only for the mirror's own private address, never along a redirect.
+    m_protocols = MirrorAddress::isPlainHttp(mirror) ? "http" : "https";
+    m_redirectProtocols = "https";
+    perform(mirror + path, method, sink);
+    return true;
+}
+
 void WebRequest::getSdkManagerManifest() {
     perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdk-manager/sdk-manager.json",
             RequestMethod::Get, ResponseSink::Memory);
@@ -475,29 +511,43 @@ void WebRequest::downloadSdkManagerArchive(const wxString& fileName, const wxStr
 }
 
 void WebRequest::getSdkList() {
-    perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/sdks.json",
-            RequestMethod::Get, ResponseSink::Memory);
+    if (!performOnMirror("/sdks/sdks.json", RequestMethod::Get, ResponseSink::Memory))
+        perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/sdks.json",
+                RequestMethod::Get, ResponseSink::Memory);
 }
 
-wxString WebRequest::sdkArchiveAddress(const wxString& fileName) {
-    return ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" + percentEncode(fileName);
+wxString WebRequest::ArchiveSource::effectiveAddress() const {
+    const wxString mirror = mirrorPath.empty() ? wxString() : MirrorAddress::current();
+    return mirror.empty() ? address : mirror + mirrorPath;
+}
+
+WebRequest::ArchiveSource WebRequest::sdkArchive(const wxString& fileName) {
+    ArchiveSource source;
+    source.address =
+        ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" + percentEncode(fileName);
+    source.mirrorPath = "/sdks/" + percentEncode(fileName);
+    return source;
 }
 
 void WebRequest::downloadSdk(const wxString& fileName, const wxString& target) {
-    if (!openDownloadFile(target))
-        return;
-    perform(sdkArchiveAddress(fileName), RequestMethod::Get, ResponseSink::File);
+    if (openDownloadFile(target))
+        download(sdkArchive(fileName));
 }
 
-void WebRequest::download(const wxString& url, bool withBearer) {
-    if (withBearer)
+void WebRequest::download(const ArchiveSource& source) {
+    if (!source.mirrorPath.empty() &&
+        performOnMirror(source.mirrorPath, RequestMethod::Get, ResponseSink::File))
+        return;
+    if (source.withBearer)
         addAuthorization();
-    perform(url, RequestMethod::Get, ResponseSink::File);
+    perform(source.address, RequestMethod::Get, ResponseSink::File);
 }
 
 int WebRequest::getSdkSize(const wxString& fileName) {
-    perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" + percentEncode(fileName),
-            RequestMethod::Head, ResponseSink::None);
+    if (!performOnMirror("/sdks/" + percentEncode(fileName), RequestMethod::Head, ResponseSink::None))
+        perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" +
+                    percentEncode(fileName),
+                RequestMethod::Head, ResponseSink::None);
     return leadingInt(responseHeader("content-length"));
 }
 
@@ -507,6 +557,8 @@ void WebRequest::getAgreement() {
 
 void WebRequest::getDeviceList() {
     setHeader("Accept", "application/json");
+    if (performOnMirror("/devices/devices.json", RequestMethod::Get, ResponseSink::Memory))
+        return;
     addAuthorization();
     perform(ServiceAddresses::current().apiBase() +
                 wxString::Format("/lmr-product-onboarding/devices?sdkManagerVersion=%d.%d.%d",
@@ -514,29 +566,34 @@ void WebRequest::getDeviceList() {
             RequestMethod::Get, ResponseSink::Memory);
 }
 
-wxString WebRequest::deviceArchiveAddress(const wxString& partNumber) {
-    return ServiceAddresses::current().apiBase() + "/lmr-product-onboarding/devices/" +
-           percentEncode(partNumber) + "/lmrInfo";
+WebRequest::ArchiveSource WebRequest::deviceArchive(const wxString& partNumber) {
+    ArchiveSource source;
+    source.address = ServiceAddresses::current().apiBase() + "/lmr-product-onboarding/devices/" +
+                     percentEncode(partNumber) + "/lmrInfo";
+    source.mirrorPath = "/devices/" + percentEncode(partNumber) + ".zip";
+    source.withBearer = true;
+    return source;
 }
 
 void WebRequest::downloadDevice(const wxString& partNumber, const wxString& target) {
-    addAuthorization();
-    if (!openDownloadFile(target))
-        return;
-    perform(deviceArchiveAddress(partNumber), RequestMethod::Get, ResponseSink::File);
+    if (openDownloadFile(target))
+        download(deviceArchive(partNumber));
 }
 
 void WebRequest::getFontList() {
     setHeader("Accept", "application/json");
+    if (performOnMirror("/fonts/fonts.json", RequestMethod::Get, ResponseSink::Memory))
+        return;
     addAuthorization();
     perform(ServiceAddresses::current().apiBase() + "/lmr-product-onboarding/fonts", RequestMethod::Get,
             ResponseSink::Memory);
 }
 
 void WebRequest::downloadFont(const wxString& fontName, const wxString& target) {
-    addAuthorization();
-    if (!openDownloadFile(target))
+    if (!openDownloadFile(target) ||
+        performOnMirror("/fonts/" + percentEncode(fontName) + ".zip", RequestMethod::Get, ResponseSink::File))
         return;
+    addAuthorization();
     perform(ServiceAddresses::current().apiBase() +
                 "/lmr-product-onboarding/fonts/font?fontName=" + percentEncode(fontName),
             RequestMethod::Get, ResponseSink::File);

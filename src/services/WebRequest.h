@@ -66,6 +66,9 @@ public:
     // refresh token first. True when the renewal succeeded, or when another thread renewed the token this
     // request was refused with meanwhile.
     bool refreshAccessToken(const std::string& overrideRefreshToken);
+    // The outcome of this object's renewal request (success when none was made): tells a refused token
+    // (category Http) from a service that could not be reached (category Transfer).
+    ErrorCode refreshError() const { return m_refreshError; }
     // Takes the tokens and customer id of a 200 JSON token answer and saves them; other answers change
     // nothing.
     static void readTokenResponse(const WebRequest& answer);
@@ -79,9 +82,18 @@ public:
     void downloadSdkManagerArchive(const wxString& fileName, const wxString& target);
     void getSdkList();
     void downloadSdk(const wxString& fileName, const wxString& target);
-    static wxString sdkArchiveAddress(const wxString& fileName);
-    // A GET into the File sink that was opened before; the token goes along when withBearer is set.
-    void download(const wxString& url, bool withBearer);
+    // Where an archive comes from: the maker's address (with the token when withBearer is set), or its
+    // path below a mirror when one is in force.
+    struct ArchiveSource {
+        wxString address;
+        wxString mirrorPath;
+        bool withBearer = false;
+        // The address the archive is fetched from now, which names a kept partial download.
+        wxString effectiveAddress() const;
+    };
+    static ArchiveSource sdkArchive(const wxString& fileName);
+    // A GET of the archive into the File sink that was opened before.
+    void download(const ArchiveSource& source);
     // The "content-length" of the archive; 0 when the answer has none or it is not a number.
     int getSdkSize(const wxString& fileName);
     void getAgreement();
@@ -89,7 +101,7 @@ public:
     // Device and font catalogue.
     void getDeviceList();
     void downloadDevice(const wxString& partNumber, const wxString& target);
-    static wxString deviceArchiveAddress(const wxString& partNumber);
+    static ArchiveSource deviceArchive(const wxString& partNumber);
     void getFontList();
     void downloadFont(const wxString& fontName, const wxString& target);
 
@@ -110,9 +122,17 @@ public:
     static void setTransferLimits(const TransferLimits& limits);
     static TransferLimits transferLimits();
 
+    // Told the bytes received so far and the expected total (0 when unknown) of every transfer into a
+    // file, on the thread that runs it; for a terminal's progress bar. None is set in the program.
+    using ProgressObserver = std::function<void(std::int64_t received, std::int64_t total)>;
+    static void setProgressObserver(ProgressObserver observer);
+
 private:
     static constexpr long kMaxRedirects = 20;
 
+    // Sends a catalogue or archive request to the mirror when one is in force (true), without credentials
+    // and without a token renewal, so no bearer token ever reaches it.
+    bool performOnMirror(const wxString& path, RequestMethod method, ResponseSink sink);
     bool attempt(const std::string& url, RequestMethod method, ResponseSink sink);
     // One exchange with one address, its libcurl result; the Authorization header goes along only when
     // withBearer is set.
@@ -126,6 +146,8 @@ private:
     static size_t onDiscardedBody(char* data, size_t size, size_t count, void* request);
     static size_t onFileBody(char* data, size_t size, size_t count, void* request);
     static size_t onHeaderLine(char* data, size_t size, size_t count, void* request);
+    // Tells both the request's own progress callback and the program-wide observer; a false from the
+    // former cancels the transfer.
     static int onTransferInfo(void* request, long long total, long long now, long long, long long);
     // Decides, at the first body bytes of an answer, whether they append to the kept part or start over.
     bool acceptBodyStart();
@@ -140,6 +162,8 @@ private:
     std::uint64_t m_resumeFrom = 0;
     bool m_bodyStarted = false;
     std::function<bool(std::uint64_t, std::uint64_t)> m_progress;
+    // The program-wide observer, copied for the one transfer in progress.
+    ProgressObserver m_observer;
     int m_transportResult = 0;
     ErrorCode m_error;
     long m_httpStatus = 0;
@@ -150,6 +174,10 @@ private:
     // The access token this request sends, to tell whether another thread renewed it after a 401.
     std::string m_bearerToken;
     bool m_hasBearer = false;
+    ErrorCode m_refreshError;
+    // The schemes of this request and of its redirects; the build's own when null.
+    const char* m_protocols = nullptr;
+    const char* m_redirectProtocols = nullptr;
 };
 
 } // namespace SdkManager

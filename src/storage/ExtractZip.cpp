@@ -88,8 +88,10 @@ Step stepFor(const ZipEntry& entry) {
 // back extraction would leave it.
 class Extraction {
 public:
-    Extraction(const ArchiveFile& archive, const std::vector<ZipEntry>& entries, std::string destination)
-        : m_archive(archive), m_entries(entries), m_target(std::move(destination)), m_done(entries.size()) {
+    Extraction(const ArchiveFile& archive, const std::vector<ZipEntry>& entries, std::string destination,
+               ExtractProgress progress)
+        : m_archive(archive), m_entries(entries), m_target(std::move(destination)),
+          m_reportProgress(std::move(progress)), m_done(entries.size()) {
         plan();
     }
 
@@ -183,7 +185,15 @@ private:
         --m_waiting;
     }
 
-    void finished(size_t index, const ErrorCode& status) {
+    void finished(size_t index, ErrorCode status) {
+        size_t finishedCount = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            finishedCount = ++m_finishedCount;
+        }
+        // A refusal from the progress call stops the extraction as a failure of this entry would.
+        if (m_reportProgress && !m_reportProgress(finishedCount, m_steps.size()) && status.isSuccess())
+            status = ExtractCopyFailed;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!status.isSuccess() && index < m_failedAt.load()) {
             m_failedAt.store(index);
@@ -200,6 +210,7 @@ private:
     const std::vector<ZipEntry>& m_entries;
     ExtractionTarget m_target;
     std::vector<Step> m_steps;
+    ExtractProgress m_reportProgress;
 
     std::atomic<size_t> m_next{0};
     std::atomic<size_t> m_failedAt{NoFailure}; // written under m_mutex
@@ -208,18 +219,20 @@ private:
     ErrorCode m_failure;
     std::vector<bool> m_done;
     size_t m_doneBefore = 0; // every entry before this one is done
+    size_t m_finishedCount = 0;
     int m_waiting = 0;
 };
 
 } // namespace
 
-ErrorCode extractZip(const wxString& archive, const wxString& destination) {
+ErrorCode extractZip(const wxString& archive, const wxString& destination, ExtractProgress progress) {
     const ArchiveFile file(std::string(archive.fn_str()));
     const ZipEntryIndex index(file);
     if (index.entries().empty())
         return ExtractEmptyArchive; // missing, unreadable, not a zip archive, or no entry at all
     Extraction extraction(file, index.entries(),
-                          std::string(wxFileName::DirName(destination).GetFullPath().fn_str()));
+                          std::string(wxFileName::DirName(destination).GetFullPath().fn_str()),
+                          std::move(progress));
     return extraction.run();
 }
 

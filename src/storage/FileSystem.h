@@ -6,6 +6,9 @@
 #include <wx/filename.h>
 #include <wx/string.h>
 
+#include <cstddef>
+#include <functional>
+
 namespace SdkManager {
 
 // Folders of the download location (each a wxFileName naming a directory, full path ending with a separator).
@@ -30,7 +33,10 @@ bool isPlainFileName(const wxString& name);
 // ExtractCopyFailed (damaged data, a bad checksum, a full disk); no entry at all, or not a readable zip
 // archive: ExtractEmptyArchive. What entries before the failing one wrote stays, nothing of the entries
 // after it does; permissions in the archive are not applied.
-ErrorCode extractZip(const wxString& archive, const wxString& destination);
+// The progress call, when given, hears the entries finished of all, from the extracting threads; a false
+// answer stops the extraction as a failing entry would (ExtractCopyFailed).
+using ExtractProgress = std::function<bool(std::size_t finished, std::size_t total)>;
+ErrorCode extractZip(const wxString& archive, const wxString& destination, ExtractProgress progress = {});
 
 // Removes everything below the root (not the root itself), except the excluded names (relative to the root;
 // an excluded folder keeps all it holds). Links are removed, never followed. Failures are ignored.

@@ -1,8 +1,11 @@
 #include "ui/MainWindow.h"
 
 #include "core/UiBridge.h"
+#include "devices/DeviceManager.h"
+#include "sdk/SdkManager.h"
 #include "services/Account.h"
 #include "services/AgreementManager.h"
+#include "services/ServiceAddresses.h"
 #include "ui/AboutWindow.h"
 #include "ui/SettingsWindow.h"
 #include "ui/devices/DevicesPanel.h"
@@ -15,10 +18,20 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 
 namespace SdkManager {
 
 namespace {
+
+// How long quitting waits for cancelled downloads to stop before it closes anyway: a cancel ends a transfer
+// within a second, but a font download after a device's archive, for one, is not cancelled midway.
+constexpr int QuitTickMilliseconds = 100;
+constexpr int QuitTicksAtMost = 150;
+
+bool transfersRunning() {
+    return SdkManager::instance().isDownloading() || DeviceManager::instance().isDownloading();
+}
 
 void refuseExit() {
     Utils::showInfoDialog(_("Cannot exit the program. Please wait for the current operation to complete."));
@@ -52,9 +65,13 @@ MainWindow::MainWindow()
     fileMenu->Append(wxID_ABOUT, _("About"), wxEmptyString);
     fileMenu->Append(wxID_PREFERENCES, _("&Preferences\tCtrl+,"), wxEmptyString);
     fileMenu->Append(LogoutId, _("&Logout"), wxEmptyString);
-    fileMenu->Append(wxID_EXIT, _("&Quit"), wxEmptyString);
+    fileMenu->Append(wxID_EXIT, _("&Quit\tCtrl+Q"), wxEmptyString);
+    // F1 is where the desktop looks for help: it opens the SDK's page on the developer site.
+    auto* helpMenu = new wxMenu;
+    helpMenu->Append(wxID_HELP, _("&Manual\tF1"), wxEmptyString);
     auto* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, _("&File"));
+    menuBar->Append(helpMenu, _("&Help"));
     SetMenuBar(menuBar);
 
     Bind(wxEVT_MENU, &MainWindow::onPreferences, this, wxID_PREFERENCES);
@@ -63,6 +80,10 @@ MainWindow::MainWindow()
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainWindow::onPageChanged, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::onClose, this);
     Bind(wxEVT_MENU, &MainWindow::onQuit, this, wxID_EXIT);
+    Bind(wxEVT_MENU, &MainWindow::onManual, this, wxID_HELP);
+    Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
+    m_quitTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &MainWindow::onQuitTimer, this, m_quitTimer.GetId());
     Bind(EVT_RELAYOUT_REQUEST, [this](wxCommandEvent&) { relayoutDevicesTab(); });
 
     // The agreement check runs on a worker: the frame shows at once, and the question (if the text changed)
@@ -70,7 +91,11 @@ MainWindow::MainWindow()
     AgreementManager::instance().checkAgreementWithoutWaiting();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The toolkit destroys the children one by one after this; a frame still on the screen lays out what is
+    // left in between, at sizes too small for the scroll bars of the tabs, which GTK reports as CRITICAL.
+    Hide();
+}
 
 void MainWindow::relayoutDevicesTab() {
     // ChangeSelection sends no page-change events; switching away and back lays the page out again.
@@ -103,25 +128,69 @@ void MainWindow::onLogout(wxCommandEvent&) {
     UiBridge::get().quit();
 }
 
+void MainWindow::onCharHook(wxKeyEvent& event) {
+    // Ctrl+Page Down and Ctrl+Page Up switch tabs from anywhere in the window, as in other desktop programs;
+    // the toolkit only does it while the tab strip itself has the focus.
+    const int key = event.GetKeyCode();
+    if (event.GetModifiers() == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_PAGEUP)) {
+        m_notebook->AdvanceSelection(key == WXK_PAGEDOWN);
+        return;
+    }
+    event.Skip();
+}
+
+void MainWindow::onManual(wxCommandEvent&) {
+    wxLaunchDefaultBrowser(ServiceAddresses::manualUpdatePage());
+}
+
 void MainWindow::onPageChanged(wxBookCtrlEvent& event) {
     event.Skip();
     Layout();
 }
 
 void MainWindow::onClose(wxCloseEvent& event) {
-    if (!UiBridge::get().canExit() && event.CanVeto()) {
-        refuseExit();
+    if (!event.CanVeto() || mayCloseNow())
+        Destroy();
+    else
         event.Veto();
-        return;
-    }
-    Destroy();
 }
 
 void MainWindow::onQuit(wxCommandEvent&) {
+    if (mayCloseNow())
+        Destroy();
+}
+
+bool MainWindow::mayCloseNow() {
+    if (m_quitTimer.IsRunning())
+        return false; // already waiting for the downloads to stop
+    if (transfersRunning()) {
+        wxMessageDialog question(this,
+                                 _("A download is in progress. Quit and cancel it? What was downloaded "
+                                   "so far is kept, and the next download goes on from there."),
+                                 _("Quit"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        question.SetYesNoLabels(_("&Quit"), _("&Keep Downloading"));
+        if (question.ShowModal() != wxID_YES)
+            return false;
+        // The last download may have ended while the question was open.
+        if (transfersRunning()) {
+            SdkManager::instance().cancelAllDownloads();
+            DeviceManager::instance().cancelAllDownloads();
+            m_quitTicks = 0;
+            m_quitTimer.Start(QuitTickMilliseconds);
+            return false;
+        }
+    }
     if (!UiBridge::get().canExit()) {
         refuseExit();
-        return;
+        return false;
     }
+    return true;
+}
+
+void MainWindow::onQuitTimer(wxTimerEvent&) {
+    if (transfersRunning() && ++m_quitTicks < QuitTicksAtMost)
+        return;
+    m_quitTimer.Stop();
     Destroy();
 }
 

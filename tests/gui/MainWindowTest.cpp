@@ -1,9 +1,12 @@
 // ctest-resource-lock: keyring
-// The main window: its tabs and menu, the preferences shortcut, log-out and the refused close during an
-// installation.
+// The main window: its tabs and menu, the preferences shortcut, log-out, the refused close during an
+// installation and the question before quitting during a download.
 #include "ModalAnswers.h"
 
 #include "gui/support/GuiTest.h"
+#include "sdk/Sdk.h"
+#include "sdk/SdkManager.h"
+#include "services/Transfer.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
 #include "support/RecordingUiBridge.h"
@@ -86,13 +89,18 @@ TEST_F(MainWindowTest, OpensOnTheSdkTabWithItsMenu) {
     EXPECT_GE(tabs->GetSize().y, 400);
 
     wxMenuBar* bar = m_window->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 1u);
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    // F1, where the desktop looks for help, opens the manual page.
+    EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
+    ASSERT_EQ(bar->GetMenu(1)->GetMenuItemCount(), 1u);
+    EXPECT_EQ(bar->GetMenu(1)->FindItemByPosition(0)->GetId(), wxID_HELP);
+    EXPECT_EQ(bar->GetMenu(1)->FindItemByPosition(0)->GetItemLabel(), "&Manual\tF1");
     const wxMenuItemList& items = bar->GetMenu(0)->GetMenuItems();
     const std::pair<int, wxString> expected[] = {{wxID_ABOUT, "About"},
                                                  {wxID_PREFERENCES, "&Preferences\tCtrl+,"},
                                                  {MainWindow::LogoutId, "&Logout"},
-                                                 {wxID_EXIT, "&Quit"}};
+                                                 {wxID_EXIT, "&Quit\tCtrl+Q"}};
     ASSERT_EQ(items.size(), 4u);
     int index = 0;
     for (const wxMenuItem* item : items) {
@@ -195,3 +203,37 @@ TEST_F(MainWindowTest, RelayingOutTheDevicesTabKeepsItSelected) {
 }
 
 } // namespace
+
+TEST_F(MainWindowTest, QuittingDuringADownloadAsksThenCancelsItCleanly) {
+    m_bridge.setCanExit(true);
+    ::SdkManager::SdkManager& sdks = ::SdkManager::SdkManager::instance();
+    ASSERT_TRUE(sdks.fetchSdkList().isSuccess());
+    std::shared_ptr<Sdk> sdk;
+    for (const auto& each : sdks.getSdks())
+        if (!sdk && each->hasUsableFile() && !each->isInstalled())
+            sdk = each;
+    ASSERT_TRUE(sdk);
+    m_services.dripBody("/production/developer/downloads/lumora/sdks/" + sdk->getFile(), 2000);
+    sdks.queueDownload(sdk);
+    ASSERT_TRUE(waitFor([&] { return sdk->getTransfer() && sdk->getTransfer()->snapshot().done > 0; }, 20s));
+
+    // Each way of quitting asks; keeping the download leaves everything running.
+    const wxString question = "A download is in progress. Quit and cancel it? What was downloaded so far is "
+                              "kept, and the next download goes on from there.";
+    m_answers.script({wxID_NO, wxID_NO});
+    choose(wxID_EXIT);
+    m_window->Close();
+    waitFor([] { return false; }, 100ms);
+    ASSERT_TRUE(m_window);
+    EXPECT_EQ(m_answers.messages(), (std::vector<wxString>{question, question}));
+    EXPECT_TRUE(sdks.isDownloading());
+
+    // Quitting cancels, and the window goes once the download has stopped.
+    m_answers.script({wxID_YES});
+    m_window->Close();
+    EXPECT_TRUE(waitFor([this] { return !m_window; }, 10s));
+    EXPECT_FALSE(sdks.isDownloading());
+    EXPECT_FALSE(sdk->isInstalled());
+    EXPECT_FALSE(sdk->isProcessing());
+    EXPECT_TRUE(infos().empty());
+}

@@ -3,7 +3,9 @@
 #include "ui/sdk/SdkPanel.h"
 #include "app/App.h"
 #include "gui/support/GuiTest.h"
+#include "ui/TransferView.h"
 #include "unit/SdkFixture.h"
+#include "widgets/Accessible.h"
 #include "widgets/Gif.h"
 #include "widgets/MessageFace.h"
 
@@ -11,6 +13,7 @@
 
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/gauge.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -37,6 +40,8 @@ public:
         wxString message;
         wxString caption;
         wxWindow* parent;
+        long style;
+        wxString okLabel;
     };
     const std::vector<Question>& questions() const { return m_questions; }
 
@@ -45,7 +50,8 @@ protected:
         auto* box = dynamic_cast<wxMessageDialog*>(dialog);
         if (!box)
             return wxID_NONE;
-        m_questions.push_back({box->GetMessage(), box->GetCaption(), box->GetParent()});
+        m_questions.push_back({box->GetMessage(), box->GetCaption(), box->GetParent(),
+                               box->GetMessageDialogStyle(), box->GetOKLabel()});
         return m_answer;
     }
     void Exit(wxDialog*) override {}
@@ -251,6 +257,9 @@ TEST_F(SdkPanelTest, RowsFollowTheirRecords) {
     expectState(row("9.0.0"), {"0 MB to download", "Download", false, false, "", false});
     // The current SDK's version is recorded again under its path.
     EXPECT_EQ(settings().getSdkVersionFromPath(folderPath(folderOf("8.0.0"))), "8.0.0");
+    // A screen reader reads what the picture button does, and to which SDK; the tooltip only describes it.
+    EXPECT_EQ(Accessible::name(row("8.0.0").m_actionButton), "Delete Lumora 8.0.0");
+    EXPECT_EQ(Accessible::name(row("7.3.0").m_actionButton), "Download Lumora 7.3.0");
 }
 
 TEST_F(SdkPanelTest, AfterADownloadTheQuestionDecidesTheCurrentSdk) {
@@ -259,6 +268,10 @@ TEST_F(SdkPanelTest, AfterADownloadTheQuestionDecidesTheCurrentSdk) {
     writeArchive(entry("7.3.0"));
     startServices();
     showList();
+    // The rows' places before anything is installed: showing a use button must move none of them.
+    const int rowStep =
+        row("7.3.0").m_actionButton->GetPosition().y - row("7.4.0").m_actionButton->GetPosition().y;
+    EXPECT_GT(rowStep, 0);
 
     struct Step {
         std::string version;
@@ -275,6 +288,7 @@ TEST_F(SdkPanelTest, AfterADownloadTheQuestionDecidesTheCurrentSdk) {
         EXPECT_FALSE(downloading.m_actionButton->IsEnabled());
         EXPECT_TRUE(downloading.m_actionButton->isRunning());
         EXPECT_EQ(downloading.m_actionButton->GetToolTipText(), "Processing");
+        EXPECT_EQ(Accessible::name(downloading.m_actionButton), "Processing Lumora " + step.version);
 
         ASSERT_TRUE(
             waitFor([&] { return m_answerer.questions().size() == i + 1; }, std::chrono::seconds(30)));
@@ -295,6 +309,13 @@ TEST_F(SdkPanelTest, AfterADownloadTheQuestionDecidesTheCurrentSdk) {
     expectState(row("7.3.0"),
                 {row("7.3.0").m_sizeText->GetLabel(), "Delete", true, true, "Use as SDK", true});
     EXPECT_TRUE(m_bridge.messages().empty());
+    // Rows of one height whatever buttons they show, and the use buttons inside their rows.
+    EXPECT_EQ(row("7.3.0").m_actionButton->GetPosition().y - row("7.4.0").m_actionButton->GetPosition().y,
+              rowStep);
+    const wxRect current = row("7.4.0").m_useButton->GetRect();
+    const wxRect other = row("7.3.0").m_useButton->GetRect();
+    EXPECT_FALSE(current.Intersects(other));
+    EXPECT_EQ(current.GetSize(), other.GetSize());
 }
 
 TEST_F(SdkPanelTest, AFailedDownloadShowsItsCodeAndRestoresTheRow) {
@@ -321,6 +342,7 @@ TEST_F(SdkPanelTest, AFailedDeletionShowsItsMessageAndRestoresTheRow) {
     if (!frozen.isSet())
         GTEST_SKIP() << "this file system or user cannot make a folder immutable";
 
+    m_answerer.answer(wxID_OK); // "Delete"
     click(row("8.0.0").m_actionButton);
 
     ASSERT_TRUE(
@@ -366,6 +388,7 @@ TEST_F(SdkPanelTest, DeletionsUpdateRowsAndClearTheCurrentSdk) {
     startServices();
     showList();
     ASSERT_EQ(m_panel->getRows().size(), 3u);
+    m_answerer.answer(wxID_OK); // "Delete" in every question
 
     // Another SDK: its row stays, now to download; the current SDK is untouched.
     click(row("7.4.0").m_actionButton);
@@ -393,6 +416,35 @@ TEST_F(SdkPanelTest, DeletionsUpdateRowsAndClearTheCurrentSdk) {
     EXPECT_FALSE(pathExists((sdks() / "sdk-local").string()));
 }
 
+TEST_F(SdkPanelTest, DeletingAsksFirstWithCancelTheDefault) {
+    writeList({entry("8.0.0")});
+    installOnDisk(folderOf("8.0.0"), "8.0.0\n");
+    fs::resize_file(sdks() / folderOf("8.0.0") / "bin" / "api.db", 250000000); // sparse
+    startServices();
+    showList();
+
+    // Cancel (what Return and Escape give): nothing is deleted and the row is as it was.
+    m_answerer.answer(wxID_CANCEL);
+    click(row("8.0.0").m_actionButton);
+    ASSERT_EQ(m_answerer.questions().size(), 1u);
+    const auto& question = m_answerer.questions().back();
+    EXPECT_EQ(question.caption, "Confirm delete");
+    EXPECT_EQ(question.message, "Delete Lumora 8.0.0? This frees 250.0 MB of disk space.");
+    EXPECT_EQ(question.okLabel, "Delete");
+    EXPECT_TRUE(question.style & wxCANCEL_DEFAULT);
+    m_events.settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(m_events.count(EVT_SDK_DELETED), 0u);
+    EXPECT_TRUE(SdkStorage::isInstalled(sdks() / folderOf("8.0.0")));
+    expectState(row("8.0.0"), {"250 MB on disk", "Delete", true, true, "Use as SDK", true});
+
+    // "Delete": the SDK goes.
+    m_answerer.answer(wxID_OK);
+    click(row("8.0.0").m_actionButton);
+    ASSERT_TRUE(m_events.waitForCount(EVT_SDK_DELETED, 1));
+    EXPECT_FALSE(pathExists((sdks() / folderOf("8.0.0")).string()));
+    EXPECT_EQ(m_answerer.questions().size(), 2u);
+}
+
 TEST_F(SdkPanelTest, TheApplicationAnnouncesNewSdks) {
     const auto sdk = std::make_shared<Sdk>("Lumora 8.1.1", "r", "8.1.1", "lumora-sdk-lin-8.1.1.zip", 0);
     queueToApp(new ListEvent<std::shared_ptr<Sdk>>({sdk}, EVT_SDKS_AVAILABLE));
@@ -405,4 +457,57 @@ TEST_F(SdkPanelTest, TheApplicationAnnouncesNewSdks) {
         messages(UiBridge::DialogKind::Info),
         (std::vector<wxString>{"SDK 8.1.1 is available for download.", "SDK 8.1.1 is being downloaded."}));
     EXPECT_TRUE(messages(UiBridge::DialogKind::Error).empty());
+}
+
+TEST_F(SdkPanelTest, RowsShowTheirDownloadAndItsPlaceInLineAndCancelByButtonOrEscape) {
+    // A stored archive big enough to watch it arrive while the server drips it.
+    ZipBuilder big = sdkArchive("7.4.0");
+    big.file("lib/data.bin", std::string(400000, 'd'), ZipBuilder::Method::Stored);
+    writeArchive(entry("7.4.0").file, big);
+    writeArchive(entry("7.3.0"));
+    writeList({entry("7.4.0"), entry("7.3.0")});
+    startServices();
+    showList();
+    m_services->dripBody("/production/developer/downloads/lumora/sdks/" + entry("7.4.0").file, 50000);
+
+    TransferView* running = row("7.4.0").m_transferView;
+    TransferView* waiting = row("7.3.0").m_transferView;
+    ASSERT_TRUE(running && waiting);
+    EXPECT_FALSE(running->IsShown()) << "no download, nothing shown";
+    click(row("7.4.0").m_actionButton);
+    click(row("7.3.0").m_actionButton);
+
+    ASSERT_TRUE(waitFor([&] { return running->IsShown() && running->text()->GetLabel().Contains(" of "); },
+                        std::chrono::seconds(20)));
+    const wxString first = running->text()->GetLabel();
+    EXPECT_TRUE(first.Contains(" kB")) << first;
+    EXPECT_TRUE(row("7.4.0").m_actionButton->isRunning()) << "the animation stays";
+    EXPECT_TRUE(waiting->IsShown());
+    EXPECT_EQ(waiting->text()->GetLabel(), "Queued, place 1");
+    EXPECT_EQ(waiting->gauge()->GetValue(), 0);
+    EXPECT_EQ(Accessible::name(waiting->cancelButton()), "Cancel Lumora 7.3.0");
+    // The figures move on while the archive arrives, and the bar with them.
+    ASSERT_TRUE(waitFor([&] { return running->text()->GetLabel() != first; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitFor([&] { return running->gauge()->GetValue() > 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        waitFor([&] { return running->text()->GetLabel().Contains("left"); }, std::chrono::seconds(10)))
+        << running->text()->GetLabel();
+
+    // Escape on the waiting row's cancel button takes it out of the line.
+    wxKeyEvent escape(wxEVT_KEY_DOWN);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(waiting->cancelButton());
+    waiting->cancelButton()->GetEventHandler()->ProcessEvent(escape);
+    ASSERT_TRUE(waitFor([&] { return !waiting->IsShown(); }, std::chrono::seconds(10)));
+    expectState(row("7.3.0"), {"0 MB to download", "Download", true, false, "", false});
+
+    // The button stops the running one.
+    click(running->cancelButton());
+    ASSERT_TRUE(waitFor([&] { return !running->IsShown() && !row("7.4.0").m_actionButton->isRunning(); },
+                        std::chrono::seconds(10)));
+    expectState(row("7.4.0"), {"0 MB to download", "Download", true, false, "", false});
+    pumpEvents(std::chrono::milliseconds(100));
+    EXPECT_TRUE(m_bridge.messages().empty()) << "a cancel is no failure";
+    EXPECT_TRUE(m_answerer.questions().empty());
+    EXPECT_FALSE(find("7.4.0")->isInstalled());
 }

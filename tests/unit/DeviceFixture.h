@@ -9,6 +9,7 @@
 #include "devices/DeviceManager.h"
 #include "devices/FontManager.h"
 #include "services/Credentials.h"
+#include "services/RetryPolicy.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 #include "support/EventCollector.h"
@@ -39,6 +40,11 @@ protected:
 
     void SetUp() override {
         isolateHome();
+        // Transient faults are tried again by themselves: quickly here, so tests need not wait.
+        RetryPolicy::Settings quick;
+        quick.firstDelay = std::chrono::milliseconds(10);
+        quick.longestDelay = std::chrono::milliseconds(40);
+        RetryPolicy::setSettings(quick);
         curl_global_init(CURL_GLOBAL_ALL);
         for (auto type : {EVT_DEVICE_LIST_DOWNLOADED, EVT_FONT_LIST_DOWNLOADED})
             m_events.listen(type);

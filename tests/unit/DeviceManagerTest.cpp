@@ -202,7 +202,8 @@ TEST_F(DeviceManagerTest, FailedArchiveDownloadsReportDeviceDownloadFailed) {
 
     m_services->setNextStatus(archivePath("pn-a"), 404);
     EXPECT_EQ(downloadAndWait(alpha).value(), 16777216u);
-    m_services->dropConnection(archivePath("pn-a"));
+    // A transient fault fails only once every try has met it.
+    m_services->dropConnection(archivePath("pn-a"), RetryPolicy::settings().attempts);
     EXPECT_EQ(downloadAndWait(alpha).value(), 16777216u);
 
     EXPECT_FALSE(alpha->isInstalled());

@@ -1,6 +1,7 @@
 // The download queue shared by SDKs and devices: one job at a time in order, the check before each job, and
 // callers that never wait, even for a check that waits on an answer.
 #include "services/DownloadQueue.h"
+#include "services/Transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -87,4 +88,45 @@ TEST(DownloadQueue, AddingNeverWaitsForAnOpenQuestion) {
     EXPECT_EQ(journal.entries(), (std::vector<std::string>{"asked", "first", "second"}));
     for (int i = 0; i < 100 && queue.isActive(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST(DownloadQueue, WaitingJobsKnowTheirPlaceAndAWithdrawnJobNeverRuns) {
+    // The first job holds the worker until released, so the others wait in line.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> started;
+    Journal journal;
+    DownloadQueue queue([] {});
+    std::vector<std::shared_ptr<Transfer>> transfers;
+    for (int i = 0; i < 4; ++i)
+        transfers.push_back(std::make_shared<Transfer>());
+    queue.add(
+        [&] {
+            started.set_value();
+            released.wait();
+            journal.add("a");
+        },
+        transfers[0]);
+    started.get_future().wait();
+    queue.add([&] { journal.add("b"); }, transfers[1]);
+    queue.add([&] { journal.add("c"); }, transfers[2]);
+    queue.add([&] { journal.add("d"); }, transfers[3]);
+
+    const auto places = [&] {
+        std::vector<int> result;
+        for (const auto& transfer : transfers)
+            result.push_back(transfer->snapshot().place);
+        return result;
+    };
+    EXPECT_EQ(places(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_FALSE(queue.withdraw(transfers[0])) << "a running job cannot be withdrawn";
+    EXPECT_TRUE(queue.withdraw(transfers[2]));
+    EXPECT_FALSE(queue.withdraw(transfers[2]));
+    EXPECT_EQ(places(), (std::vector<int>{0, 1, 2, 2})) << "the one behind moves up";
+
+    release.set_value();
+    ASSERT_TRUE(journal.waitForSize(3));
+    for (int i = 0; i < 100 && queue.isActive(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(journal.entries(), (std::vector<std::string>{"a", "b", "d"}));
 }

@@ -7,6 +7,7 @@
 #include "sdk/Sdk.h"
 #include "sdk/SdkManager.h"
 #include "sdk/SdkStorage.h"
+#include "services/RetryPolicy.h"
 #include "storage/PersistedSettings.h"
 #include "support/EventCollector.h"
 #include "support/LocalServices.h"
@@ -74,6 +75,11 @@ protected:
     // Everything but the update preference, which stays unset.
     void prepare() {
         isolateHome();
+        // Transient faults are tried again by themselves: quickly here, so tests need not wait.
+        RetryPolicy::Settings quick;
+        quick.firstDelay = std::chrono::milliseconds(10);
+        quick.longestDelay = std::chrono::milliseconds(40);
+        RetryPolicy::setSettings(quick);
         curl_global_init(CURL_GLOBAL_ALL);
         m_events.listen(EVT_SDK_LIST_DOWNLOADED);
         m_events.listen(EVT_SDK_DOWNLOADED);

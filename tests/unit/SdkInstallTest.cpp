@@ -1,5 +1,6 @@
 // Downloading, installing and deleting SDKs: the queue, the outcome codes, what is left on disk.
 #include "SdkFixture.h"
+#include "services/Transfer.h"
 
 #include <wx/log.h>
 
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <thread>
 
 using namespace SdkManager;
 using namespace SdkManager::Testing;
@@ -126,7 +128,11 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
     // Arranged once the services run; each case uses its own SDK.
     const std::vector<Case> cases = {
         {"missing archive", "7.1.0", [] {}, 50332052u},
-        {"server error", "7.2.0", [&] { m_services->setNextStatus(kSdkPath + entry("7.2.0").file, 500); },
+        // Transient faults fail only once every try has met them.
+        {"server error", "7.2.0",
+         [&] {
+             m_services->setNextStatus(kSdkPath + entry("7.2.0").file, 500, RetryPolicy::settings().attempts);
+         },
          50332148u},
         {"not a zip archive", "7.3.0", [] {}, 16777227u},
         {"an entry fails after api.db", "7.5.0", [&] { writeArchive(entry("7.5.0").file, damagedEntry); },
@@ -134,13 +140,13 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
         {"transfer cut halfway", "7.6.0",
          [&] {
              writeArchive(entry("7.6.0"));
-             m_services->truncateBody(kSdkPath + entry("7.6.0").file);
+             m_services->truncateBody(kSdkPath + entry("7.6.0").file, RetryPolicy::settings().attempts);
          },
          33554450u},
         {"connection dropped", "7.7.0",
          [&] {
              writeArchive(entry("7.7.0"));
-             m_services->dropConnection(kSdkPath + entry("7.7.0").file);
+             m_services->dropConnection(kSdkPath + entry("7.7.0").file, RetryPolicy::settings().attempts);
          },
          33554484u},
     };
@@ -209,6 +215,21 @@ TEST_F(SdkInstall, DeletingAListedSdkKeepsItsRecord) {
     EXPECT_TRUE(sdk->isOnServer());
     EXPECT_EQ(sdk->getSize(), static_cast<std::int64_t>(sdkArchive("8.0.0").bytes().size()));
     EXPECT_TRUE(entriesOf(sdks()).empty());
+}
+
+TEST_F(SdkInstall, TheNewestDeletedVersionIsRemembered) {
+    writeList({entry("7.4.0"), entry("8.0.0")});
+    installOnDisk(folderOf("7.4.0"), "7.4.0\n");
+    installOnDisk(folderOf("8.0.0"), "8.0.0\n");
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    EXPECT_EQ(settings().getDeletedSdkVersion(), "");
+
+    ASSERT_TRUE(deleteAndWait(find("8.0.0")).getResult());
+    EXPECT_EQ(settings().getDeletedSdkVersion(), "8.0.0");
+    // Deleting an older SDK afterwards must not let the newer deleted one come back by itself.
+    ASSERT_TRUE(deleteAndWait(find("7.4.0")).getResult());
+    EXPECT_EQ(settings().getDeletedSdkVersion(), "8.0.0");
 }
 
 TEST_F(SdkInstall, DeletingAnOnDiskOnlySdkRemovesItsRecordAndSettings) {
@@ -306,4 +327,84 @@ TEST_F(SdkInstall, ABrokenArchiveIsReportedOnceWithoutTheToolkitsMessages) {
         ADD_FAILURE() << "the toolkit would have shown: " << message;
     EXPECT_EQ(m_events.count(EVT_SDK_DOWNLOADED), 1u);
     delete wxLog::SetActiveTarget(nullptr);
+}
+
+TEST_F(SdkInstall, CancelledDownloadsLeaveOnlyAResumablePartialAndTheNextOneFetchesTheRest) {
+    // A stored archive big enough to be cut in the middle of its drip.
+    ZipBuilder big = sdkArchive("7.1.0");
+    std::string filler(300000, '\0');
+    for (std::size_t i = 0; i < filler.size(); ++i)
+        filler[i] = static_cast<char>((i * 7919) >> 3);
+    big.file("lib/data.bin", filler, ZipBuilder::Method::Stored);
+    writeArchive(entry("7.1.0").file, big);
+    writeArchive(entry("7.2.0"));
+    writeList({entry("7.1.0"), entry("7.2.0")});
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    m_services->clearRequestLog();
+    m_services->dripBody(kSdkPath + entry("7.1.0").file, 60000);
+    const auto first = find("7.1.0");
+    const auto second = find("7.2.0");
+
+    manager().queueDownload(first);
+    manager().queueDownload(second);
+    const auto running = first->getTransfer();
+    const auto waiting = second->getTransfer();
+    ASSERT_TRUE(running && waiting);
+    for (int i = 0; i < 400 && running->snapshot().done == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Transfer::Snapshot state = running->snapshot();
+    ASSERT_GT(state.done, 0u);
+    EXPECT_EQ(state.phase, Transfer::Phase::Downloading);
+    EXPECT_LT(state.done, state.total);
+    EXPECT_EQ(waiting->snapshot().phase, Transfer::Phase::Queued);
+    EXPECT_EQ(waiting->snapshot().place, 1);
+
+    // The waiting one leaves the queue at once; the running one stops at its next step.
+    manager().cancelDownload(second);
+    manager().cancelDownload(first);
+    const auto downloads = waitForDownloads(2);
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_EQ(downloads[0].getItem(), second);
+    EXPECT_EQ(downloads[1].getItem(), first);
+    for (const auto& event : downloads) {
+        EXPECT_TRUE(Transfer::isCancellation(event.getStatus()));
+        EXPECT_FALSE(event.getItem()->isProcessing());
+        EXPECT_FALSE(event.getItem()->isInstalled());
+        EXPECT_EQ(event.getItem()->getTransfer(), nullptr);
+    }
+    for (int i = 0; i < 100 && manager().isDownloading(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(manager().isDownloading());
+    expectNothingInstalled(folderOf("7.1.0"));
+    expectNothingInstalled(folderOf("7.2.0"));
+    for (const char* version : {"7.1.0", "7.2.0"})
+        EXPECT_TRUE(settings().getSdkVersion(folderOf(version)).empty()) << "no facts kept for " << version;
+    // Only the partial download and its description stay; the cancelled one in the queue was never asked for.
+    std::vector<std::string> left = strayDownloads();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].substr(left[0].size() - 5), ".part");
+    EXPECT_EQ(left[1].substr(left[1].size() - 10), ".part.info");
+    std::vector<std::string> requested;
+    for (const Json::Value& each : m_services->requestLog()) {
+        if (each["method"].asString() == "GET" && each["path"].asString().rfind(kSdkPath + "lumora", 0) == 0)
+            requested.push_back(each["path"].asString().substr(kSdkPath.size()));
+    }
+    EXPECT_EQ(requested, std::vector<std::string>{entry("7.1.0").file});
+
+    // The next download asks only for the rest and installs what the server has.
+    m_services->clearRequestLog();
+    manager().queueDownload(first);
+    const auto again = waitForDownloads(3);
+    ASSERT_TRUE(again.back().getStatus().isSuccess());
+    EXPECT_EQ(readFile((sdks() / folderOf("7.1.0") / "lib" / "data.bin").string()), filler);
+    const Json::Value log = m_services->requestLog();
+    std::string range;
+    for (const Json::Value& each : log) {
+        if (each["path"].asString() == kSdkPath + entry("7.1.0").file)
+            range = each["headers"]["range"].asString();
+    }
+    EXPECT_EQ(range.rfind("bytes=", 0), 0u) << "the second download resumes";
+    EXPECT_NE(range, "bytes=0-");
+    EXPECT_TRUE(strayDownloads().empty());
 }

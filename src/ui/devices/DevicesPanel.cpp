@@ -27,7 +27,8 @@ const std::map<std::uint32_t, wxString>& errorHints() {
 
 } // namespace
 
-DevicesPanel::DevicesPanel(wxWindow* parent) : wxWindow(parent, wxID_ANY) {
+DevicesPanel::DevicesPanel(wxWindow* parent) {
+    Create(parent, wxID_ANY);
     populate();
     wxTheApp->Bind(EVT_DEVICE_LIST_DOWNLOADED, &DevicesPanel::onDeviceListDownloaded, this);
 }
@@ -45,8 +46,7 @@ wxString DevicesPanel::listFailureText(const ErrorCode& status) {
 }
 
 void DevicesPanel::populate() {
-    // One redraw for the whole rebuild instead of one per group.
-    wxWindowUpdateLocker noUpdates(this);
+    // Not frozen: the toolkit draws once after the handler, and thawing would walk every new window.
     DestroyChildren();
     m_scrolledWindow = nullptr;
 

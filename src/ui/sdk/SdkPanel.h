@@ -16,6 +16,7 @@ namespace SdkManager {
 
 class Gif;
 class Sdk;
+class TransferView;
 
 // The "SDK" tab: the SDK catalogue as a table, newest first, with a download or delete button per row and
 // the choice of the current SDK. Every message goes through the application's dialog queue.
@@ -34,6 +35,7 @@ public:
         Gif* m_actionButton;
         wxStaticText* m_sizeText;
         wxButton* m_useButton;
+        TransferView* m_transferView = nullptr;
     };
 
     explicit SdkPanel(wxWindow* parent);
@@ -45,6 +47,8 @@ public:
     void showMessage(const wxString& text, bool animate);
     void updateRow(SdkData& row);
     void updateUseButton(SdkData& row);
+    // The row's download: queued with its place, the bytes, speed and time left, the unpacking.
+    void updateTransfer(SdkData& row);
     static bool isCurrentSdk(const Sdk& sdk);
     // True (and an error box) when the SDK is too old to be current while the download location is custom.
     bool refuseTooOldSdk(SdkData& row);
@@ -55,6 +59,9 @@ public:
 
 private:
     void makeCurrent(SdkData& row);
+    static void reserveUseButtonSize(wxButton* button);
+    // The row's action button plays the animation and waits for its record's download or deletion.
+    void showProcessing(SdkData& row);
     void finishDownload(const ErrorCode& status, const std::shared_ptr<Sdk>& sdk);
     // After a deletion or a failed download: the row follows its record, or the table is rebuilt when the
     // record has left the catalogue.
@@ -70,6 +77,7 @@ private:
     void onSdkDeleted(DeletedEvent<std::shared_ptr<Sdk>>& event);
 
     std::vector<std::shared_ptr<SdkData>> m_rows;
+    int m_transferWatch = 0;
 };
 
 } // namespace SdkManager
