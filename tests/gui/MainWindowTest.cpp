@@ -213,7 +213,7 @@ TEST_F(MainWindowTest, QuittingDuringADownloadAsksThenCancelsItCleanly) {
         if (!sdk && each->hasUsableFile() && !each->isInstalled())
             sdk = each;
     ASSERT_TRUE(sdk);
-    m_services.dripBody("/production/developer/downloads/lumora/sdks/" + sdk->getFile(), 2000);
+    m_services.dripBody("/production/developer/downloads/lumora/sdks/" + sdk->getFile(), 100);
     sdks.queueDownload(sdk);
     ASSERT_TRUE(waitFor([&] { return sdk->getTransfer() && sdk->getTransfer()->snapshot().done > 0; }, 20s));
 

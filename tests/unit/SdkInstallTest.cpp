@@ -170,9 +170,14 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
         EXPECT_FALSE(sdk->isProcessing());
         expectNothingInstalled(folderOf(c.version));
     }
-    // Nothing of any attempt is left beside the SDK folders or among the temporary downloads.
+    // Nothing of any attempt is left beside the SDK folders; among the temporary downloads only what the
+    // interrupted transfers fetched, described for the next attempt to resume.
     EXPECT_TRUE(entriesOf(sdks()).empty());
-    EXPECT_TRUE(strayDownloads().empty());
+    for (const std::string& name : strayDownloads()) {
+        const bool partial = name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0;
+        const bool description = name.size() > 10 && name.compare(name.size() - 10, 10, ".part.info") == 0;
+        EXPECT_TRUE(partial || description) << name;
+    }
 }
 
 TEST_F(SdkInstall, AnEarlierFolderIsReplacedOnlyByACompleteInstallation) {
