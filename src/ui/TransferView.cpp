@@ -16,6 +16,11 @@ namespace {
 
 constexpr int GaugeRange = 1000;
 
+// The ellipsis character, spelled so that the text does not depend on the locale the program starts in.
+wxString withEllipsis(const wxString& text) {
+    return text + wxString::FromUTF8("\xE2\x80\xA6");
+}
+
 int permille(std::uint64_t done, std::uint64_t total) {
     if (total == 0)
         return 0;
@@ -75,11 +80,13 @@ void TransferView::show(const Transfer::Snapshot* state, const wxString& itemNam
 wxString TransferView::describe(const Transfer::Snapshot& state) {
     switch (state.phase) {
     case Transfer::Phase::Queued:
-        return state.place > 0 ? wxString::Format(_("Queued, place %d"), state.place) : _("Starting…");
+        return state.place > 0 ? wxString::Format(_("Queued, place %d"), state.place)
+                               : withEllipsis(_("Starting"));
     case Transfer::Phase::Unpacking:
         if (state.total == 0)
-            return _("Unpacking…");
-        return wxString::Format(_("Unpacking… %d%%"), permille(state.done, state.total) / 10);
+            return withEllipsis(_("Unpacking"));
+        return wxString::Format("%s %d%%", withEllipsis(_("Unpacking")),
+                                permille(state.done, state.total) / 10);
     case Transfer::Phase::Finished:
         return wxString();
     case Transfer::Phase::Downloading:
@@ -94,16 +101,21 @@ wxString TransferView::describe(const Transfer::Snapshot& state) {
 }
 
 wxString TransferView::amount(std::uint64_t done, std::uint64_t total) {
-    // The unit follows the larger figure, so both read in the same one.
-    const bool megabytes = std::max(done, total) >= 1000000;
+    // The unit follows the larger figure, so both read in the same one; a few megabytes get a decimal.
+    const std::uint64_t larger = std::max(done, total);
+    const bool megabytes = larger >= 1000000;
+    const int decimals = megabytes && larger < 10000000 ? 1 : 0;
     const double unit = megabytes ? 1e6 : 1e3;
     const wxString name = megabytes ? "MB" : "kB";
-    const auto inUnits = [unit](std::uint64_t bytes) {
-        return static_cast<unsigned long long>(static_cast<double>(bytes) / unit);
+    const auto inUnits = [unit, decimals](std::uint64_t bytes) {
+        const double value = static_cast<double>(bytes) / unit;
+        // Rounded down, so a download shows its whole size only once it has all of it.
+        const double scale = decimals ? 10.0 : 1.0;
+        return wxString::Format("%.*f", decimals, std::floor(value * scale) / scale);
     };
     if (total == 0)
-        return wxString::Format("%llu %s", inUnits(done), name);
-    return wxString::Format(_("%llu of %llu %s"), inUnits(done), inUnits(total), name);
+        return wxString::Format("%s %s", inUnits(done), name);
+    return wxString::Format(_("%s of %s %s"), inUnits(done), inUnits(total), name);
 }
 
 wxString TransferView::speed(double bytesPerSecond) {

@@ -5,6 +5,7 @@
 #include "devices/DeviceManager.h"
 #include "gui/support/GuiTest.h"
 #include "services/Credentials.h"
+#include "services/Transfer.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
@@ -414,4 +415,66 @@ TEST_F(DeviceGroupPanelTest, ArrowKeysOpenAndCloseAndEveryButtonIsNamed) {
     press(WXK_LEFT);
     EXPECT_TRUE(panel->isCollapsed());
     EXPECT_EQ(Accessible::name(panel->expandButton()), "Expand Wearables");
+}
+
+TEST_F(DeviceGroupPanelTest, ADownloadingRowShowsItsPlaceAndFiguresAndItsButtonOrEscapeCancelsIt) {
+    const auto waiting = device("Pulse 9", {false, false, true});
+    const auto running = device("Orbit", {false, false, true});
+    const auto deleting = device("Halo", {true, false, true}); // processing without a download
+    auto queued = std::make_shared<Transfer>();
+    auto fetching = std::make_shared<Transfer>();
+    waiting->setTransfer(queued);
+    running->setTransfer(fetching);
+    DeviceGroupPanel* panel = group("Wearables", {waiting, running, deleting});
+    expand(panel);
+    ASSERT_EQ(panel->rows().size(), 3u);
+
+    queued->setPlace(2);
+    fetching->setBytes(40000, 120000);
+    ASSERT_TRUE(waitFor([&] { return shown(panel->rows()[1].progress) && shown(panel->rows()[0].progress); },
+                        std::chrono::seconds(5)));
+    EXPECT_TRUE(waitFor([&] { return panel->rows()[0].progress->GetLabel() == "Queued, place 2"; },
+                        std::chrono::seconds(5)))
+        << panel->rows()[0].progress->GetLabel();
+    EXPECT_TRUE(waitFor([&] { return panel->rows()[1].progress->GetLabel() == "40 of 120 kB"; },
+                        std::chrono::seconds(5)))
+        << panel->rows()[1].progress->GetLabel();
+    EXPECT_FALSE(shown(panel->rows()[2].progress));
+    // The figures sit after the name, before the button, on the row's own line.
+    const wxRect figures = panel->rows()[1].progress->GetRect();
+    EXPECT_GE(figures.GetLeft(), panel->rows()[1].label->GetRect().GetRight());
+    EXPECT_LE(figures.GetRight(), panel->rows()[1].button->GetRect().GetLeft());
+
+    // A download keeps the animation; its button now cancels it. A deletion keeps the plain processing state.
+    for (std::size_t i : {0u, 1u}) {
+        const DeviceRow& row = panel->rows()[i];
+        EXPECT_TRUE(row.button->isRunning());
+        EXPECT_TRUE(row.button->IsEnabled());
+        EXPECT_EQ(row.button->GetToolTipText(), "Processing");
+        EXPECT_EQ(Accessible::name(row.button), "Cancel " + row.device->getDisplayName());
+    }
+    EXPECT_EQ(Accessible::name(panel->rows()[2].button), "Processing Halo");
+    EXPECT_FALSE(panel->rows()[2].button->IsEnabled());
+
+    // The figures follow the download (byte counts reach the rows a few times a second at most).
+    pumpEvents(std::chrono::milliseconds(150));
+    fetching->setBytes(90000, 120000);
+    ASSERT_TRUE(waitFor([&] { return panel->rows()[1].progress->GetLabel() == "90 of 120 kB"; },
+                        std::chrono::seconds(5)))
+        << panel->rows()[1].progress->GetLabel();
+
+    clickOn(panel->rows()[1].button);
+    EXPECT_TRUE(fetching->isCancelled());
+    wxKeyEvent escape(wxEVT_KEY_DOWN);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(panel->rows()[0].button);
+    panel->rows()[0].button->GetEventHandler()->ProcessEvent(escape);
+    EXPECT_TRUE(queued->isCancelled());
+
+    // Once the download is over the row is as before, with no figures.
+    waiting->setTransfer(nullptr);
+    waiting->setProcessing(false);
+    queued->finish();
+    ASSERT_TRUE(waitFor([&] { return !shown(panel->rows()[0].progress); }, std::chrono::seconds(5)));
+    EXPECT_EQ(panel->rows()[0].button->GetToolTipText(), "Download");
 }

@@ -1,6 +1,9 @@
 #include "ui/devices/DeviceGroupPanel.h"
 
 #include "devices/DeviceManager.h"
+#include "services/Transfer.h"
+#include "services/TransferWatch.h"
+#include "ui/TransferView.h"
 #include "widgets/Accessible.h"
 #include "widgets/Gif.h"
 #include "widgets/IconCache.h"
@@ -83,6 +86,7 @@ DeviceGroupPanel::DeviceGroupPanel(wxWindow* parent, const wxString& groupName,
     Bind(wxEVT_IDLE, &DeviceGroupPanel::onIdle, this);
     wxTheApp->Bind(EVT_DEVICE_DELETED, &DeviceGroupPanel::onDeviceDeleted, this);
     wxTheApp->Bind(EVT_DEVICE_DOWNLOADED, &DeviceGroupPanel::onDeviceDownloaded, this);
+    m_transferWatch = TransferWatch::instance().subscribe([this] { onTransfersChanged(); });
 
     updateExpandButton();
     updateTitle();
@@ -91,6 +95,7 @@ DeviceGroupPanel::DeviceGroupPanel(wxWindow* parent, const wxString& groupName,
 }
 
 DeviceGroupPanel::~DeviceGroupPanel() {
+    TransferWatch::instance().unsubscribe(m_transferWatch);
     wxTheApp->Unbind(EVT_DEVICE_DELETED, &DeviceGroupPanel::onDeviceDeleted, this);
     wxTheApp->Unbind(EVT_DEVICE_DOWNLOADED, &DeviceGroupPanel::onDeviceDownloaded, this);
 }
@@ -165,8 +170,9 @@ void DeviceGroupPanel::showRowsInView() {
             kept.push_back(row);
             continue;
         }
-        for (wxWindow* window : std::initializer_list<wxWindow*>{
-                 row.separator, row.label, row.newIcon, row.updatedIcon, row.upcomingIcon, row.button})
+        for (wxWindow* window :
+             std::initializer_list<wxWindow*>{row.separator, row.label, row.newIcon, row.updatedIcon,
+                                              row.upcomingIcon, row.progress, row.button})
             if (window)
                 window->Hide();
         m_spare.push_back(row);
@@ -203,6 +209,7 @@ DeviceRow DeviceGroupPanel::takeRow(std::size_t index) {
         row.label = new wxStaticText(this, wxID_ANY, wxEmptyString);
         row.button = new Gif(this, 0, wxID_ANY);
         row.button->Bind(wxEVT_BUTTON, &DeviceGroupPanel::onRowButton, this);
+        row.button->Bind(wxEVT_KEY_DOWN, &DeviceGroupPanel::onRowKey, this);
     }
     row.index = index;
     row.device = m_devices[index];
@@ -227,7 +234,8 @@ void DeviceGroupPanel::setRowsShown(bool shown) {
         row.label->Show(shown);
         row.button->Show(shown);
         if (!shown) {
-            for (wxWindow* icon : {row.newIcon, row.updatedIcon, row.upcomingIcon})
+            for (wxWindow* icon : std::initializer_list<wxWindow*>{row.newIcon, row.updatedIcon,
+                                                                   row.upcomingIcon, row.progress})
                 if (icon)
                     icon->Hide();
         }
@@ -252,6 +260,12 @@ void DeviceGroupPanel::placeRow(DeviceRow& row) {
             icon->SetSize(x, top + (height - kIconSize) / 2, kIconSize, kIconSize);
             x += kIconSize;
         }
+    }
+    if (row.progress && row.progress->IsShown()) {
+        const wxSize progressSize = row.progress->GetBestSize();
+        row.progress->SetSize(x + kIndent, top + (height - progressSize.y) / 2, progressSize.x,
+                              progressSize.y);
+        x += kIndent + progressSize.x;
     }
     row.button->SetSize(std::max(x, width - m_buttonSize.x), top + (height - m_buttonSize.y) / 2,
                         m_buttonSize.x, m_buttonSize.y);
@@ -289,7 +303,16 @@ void DeviceGroupPanel::updateRow(DeviceRow& row) {
         return;
     const Device& device = *row.device;
     const wxString name = device.getDisplayName();
-    if (device.isProcessing()) {
+    const std::shared_ptr<Transfer> transfer = device.isProcessing() ? device.getTransfer() : nullptr;
+    showProgress(row, transfer.get());
+    if (transfer) {
+        // A download keeps the animation, and the button stops it.
+        if (!row.button->isRunning())
+            row.button->start();
+        row.button->Enable();
+        row.button->SetToolTip(_("Processing"));
+        Accessible::setName(row.button, wxString::Format(_("Cancel %s"), name));
+    } else if (device.isProcessing()) {
         row.button->Disable();
         if (!row.button->isRunning())
             row.button->start();
@@ -308,6 +331,42 @@ void DeviceGroupPanel::updateRow(DeviceRow& row) {
     showStatusIcon(row.upcomingIcon, device.isUpcoming(), UpcomingIcon);
     showStatusIcon(row.newIcon, device.isNew(), NewIcon);
     showStatusIcon(row.updatedIcon, device.isUpdated(), UpdatedIcon);
+}
+
+void DeviceGroupPanel::showProgress(DeviceRow& row, const Transfer* transfer) {
+    if (!transfer) {
+        if (row.progress)
+            row.progress->Hide();
+        return;
+    }
+    if (!row.progress)
+        row.progress = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    const wxString line = TransferView::describe(transfer->snapshot());
+    if (row.progress->GetLabel() != line)
+        row.progress->SetLabel(line);
+    row.progress->Show();
+}
+
+void DeviceGroupPanel::onTransfersChanged() {
+    if (m_collapsed)
+        return;
+    for (DeviceRow& row : m_rows) {
+        if (row.device->getTransfer() || (row.progress && row.progress->IsShown())) {
+            updateRow(row);
+            placeRow(row);
+        }
+    }
+}
+
+void DeviceGroupPanel::onRowKey(wxKeyEvent& event) {
+    for (const DeviceRow& row : m_rows) {
+        if (row.button == event.GetEventObject() && event.GetKeyCode() == WXK_ESCAPE &&
+            row.device->getTransfer()) {
+            DeviceManager::instance().cancelDownload(row.device);
+            return;
+        }
+    }
+    event.Skip();
 }
 
 void DeviceGroupPanel::showStatusIcon(wxStaticBitmap*& icon, bool shown, int which) {
@@ -434,7 +493,9 @@ void DeviceGroupPanel::onRowButton(wxCommandEvent& event) {
 
     // Queueing may show the license agreement, whose event loop may rebuild the tab and destroy this group.
     wxWeakRef<DeviceGroupPanel> self(this);
-    if (isActionable(*device))
+    if (device->isProcessing())
+        DeviceManager::instance().cancelDownload(device);
+    else if (isActionable(*device))
         DeviceManager::instance().queueDownload(device);
     else
         DeviceManager::instance().deleteDeviceFiles(device);

@@ -23,6 +23,7 @@ class wxStaticText;
 namespace SdkManager {
 
 class Gif;
+class Transfer;
 
 // The widgets that show one device of a group. They exist only for the rows in view (and a screen around
 // them), and are handed on to other devices as the view scrolls. A status icon is created the first time it
@@ -35,6 +36,8 @@ struct DeviceRow {
     wxStaticBitmap* newIcon = nullptr;
     wxStaticBitmap* upcomingIcon = nullptr;
     wxStaticBitmap* updatedIcon = nullptr;
+    // While the device's download is queued or runs: its place, or its figures; made on first need.
+    wxStaticText* progress = nullptr;
     Gif* button = nullptr;
 };
 
@@ -78,6 +81,11 @@ private:
     void onExpand(wxCommandEvent& event);
     void onExpandKey(wxKeyEvent& event);
     void onRowButton(wxCommandEvent& event);
+    // Escape on a row's button while its download is queued or runs cancels it.
+    void onRowKey(wxKeyEvent& event);
+    // The rows in view whose download moved on.
+    void onTransfersChanged();
+    void showProgress(DeviceRow& row, const Transfer* transfer);
     void onGroupButton(wxCommandEvent& event);
     void onSize(wxSizeEvent& event);
     void onIdle(wxIdleEvent& event);
@@ -97,6 +105,7 @@ private:
     int m_rowsWidth = 0;            // the narrowest the rows can be: indent, widest name, icons, button
     wxSize m_buttonSize;
     bool m_collapsed = true;
+    int m_transferWatch = 0;
 };
 
 } // namespace SdkManager
