@@ -28,6 +28,7 @@ enum GeneralError : std::uint32_t {
     UpdateSignatureInvalid = 17, // a downloaded build is unsigned, or not signed by the configured key
     DownloadLocked = 18,         // another process is installing or removing in the same download location
     DeleteFailed = 19,           // a folder could not be removed completely
+    DiskSpaceLow = 20,           // a download would not fit; the message naming the folder was queued
 };
 
 // One outcome of an operation: 0 is success, otherwise a category in bits 31..24 and a code in bits 23..0.

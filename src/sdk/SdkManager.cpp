@@ -8,10 +8,13 @@
 #include "services/ResumableDownload.h"
 #include "services/Transfer.h"
 #include "services/WebRequest.h"
+#include "storage/DiskSpace.h"
+#include "storage/DownloadFolder.h"
 #include "storage/DownloadLock.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
+#include <wx/intl.h>
 #include <wx/log.h>
 
 #include <json/value.h>
@@ -309,6 +312,27 @@ void SdkManager::cancelDownload(const std::shared_ptr<Sdk>& sdk) {
         new DownloadedEvent<std::shared_ptr<Sdk>>(Transfer::cancelledStatus(), sdk, EVT_SDK_DOWNLOADED));
 }
 
+bool SdkManager::hasRoomFor(const Sdk& sdk) {
+    const std::int64_t size = sdk.getSize();
+    if (size <= 0)
+        return true; // nothing known to check against
+    // The archive in the download folder, and the unpacked SDK beside the others; SDK archives unpack to
+    // about twice their size.
+    const auto archive = static_cast<std::uint64_t>(size);
+    DiskSpace::Shortfall shortfall;
+    if (DiskSpace::fits({{std::string(DownloadFolder::path().fn_str()), archive},
+                         {SdkStorage::root().string(), 2 * archive}},
+                        shortfall))
+        return true;
+    UiBridge::get().queueMessage(
+        wxString::Format(_("There is not enough free space in %s to download the %s SDK: %s are needed, "
+                           "%s are free."),
+                         wxString(shortfall.folder.c_str(), wxConvFile), wide(sdk.getTitle()),
+                         DiskSpace::describe(shortfall.needed), DiskSpace::describe(shortfall.available)),
+        UiBridge::DialogKind::Error);
+    return false;
+}
+
 void SdkManager::cancelAllDownloads() {
     for (const auto& sdk : getSdks())
         cancelDownload(sdk);
@@ -346,6 +370,8 @@ ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLo
         status = FileWriteFailed;
     } else if (transfer && transfer->isCancelled()) {
         status = Transfer::cancelledStatus();
+    } else if (!hasRoomFor(*sdk)) {
+        status = DiskSpaceLow;
     } else {
         // What an interrupted attempt fetched is kept until the archive is installed, so the next attempt
         // (a retry here, a cancel, or the next run) asks only for the rest.

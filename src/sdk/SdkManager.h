@@ -72,6 +72,9 @@ private:
     void checkForSdkUpdates();
     // Waits for the download lock of other processes when told to, else gives up at once.
     ErrorCode installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLock);
+    // False, with a message naming the folder and the space needed, when the archive and the unpacked SDK
+    // would not fit.
+    static bool hasRoomFor(const Sdk& sdk);
     ErrorCode extractSdk(const std::filesystem::path& archive, const std::string& folderName,
                          const std::shared_ptr<Transfer>& transfer = {});
     bool removeSdk(const std::shared_ptr<Sdk>& sdk);

@@ -413,3 +413,28 @@ TEST_F(SdkInstall, CancelledDownloadsLeaveOnlyAResumablePartialAndTheNextOneFetc
     EXPECT_NE(range, "bytes=0-");
     EXPECT_TRUE(strayDownloads().empty());
 }
+
+TEST_F(SdkInstall, TooLittleDiskSpaceIsExplainedAndNothingIsWrittenOrFetched) {
+    writeArchive(entry("7.1.0"));
+    writeList({entry("7.1.0")});
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    m_services->clearRequestLog();
+    const auto sdk = find("7.1.0");
+    // Announced as far larger than any test machine's disk.
+    sdk->setSize(std::int64_t(1) << 60);
+
+    manager().queueDownload(sdk);
+    const auto downloads = waitForDownloads(1);
+    EXPECT_EQ(downloads.back().getStatus(), ErrorCode(DiskSpaceLow));
+    EXPECT_FALSE(sdk->isProcessing());
+    expectNothingInstalled(folderOf("7.1.0"));
+    EXPECT_TRUE(strayDownloads().empty());
+    for (const Json::Value& each : m_services->requestLog())
+        EXPECT_NE(each["path"].asString(), kSdkPath + entry("7.1.0").file) << "the archive was not asked for";
+    ASSERT_EQ(m_bridge.messages().size(), 1u);
+    const wxString message = m_bridge.messages().front().second;
+    EXPECT_TRUE(message.StartsWith("There is not enough free space in ")) << message;
+    EXPECT_TRUE(message.Contains("to download the Lumora 7.1.0 SDK:")) << message;
+    EXPECT_TRUE(message.Contains(" GB are needed")) << message;
+}

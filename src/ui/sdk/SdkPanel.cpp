@@ -310,6 +310,11 @@ void SdkPanel::onSdkDownloaded(DownloadedEvent<std::shared_ptr<Sdk>>& event) {
 }
 
 void SdkPanel::finishDownload(const ErrorCode& status, const std::shared_ptr<Sdk>& sdk) {
+    // Too little disk space was explained already, naming the folder and the space needed.
+    if (status == ErrorCode(DiskSpaceLow)) {
+        bringUpToDate(sdk);
+        return;
+    }
     if (!status.isSuccess()) {
         Utils::showErrorDialog(wxString::Format(_("Unable to download the %s SDK. Error code: %d"),
                                                 wide(sdk->getTitle()), static_cast<int>(status.value())));
