@@ -2,6 +2,9 @@
 // One exit code per class of failure, as --help documents them.
 #include "CliFixture.h"
 
+#include <map>
+#include <string>
+
 #include "storage/DownloadLock.h"
 #include "storage/PersistedSettings.h"
 
@@ -49,10 +52,17 @@ TEST_F(CliExitCode, EachFailureClassHasItsCode) {
     EXPECT_EQ(runCli({"list"}, "", {{"SDKMANAGER_SERVICE_ROOT", "http://127.0.0.1:9"}}).exitCode, 3);
     services().setNextStatus("/production/developer/downloads/lumora/sdks/sdks.json", 503);
     EXPECT_EQ(runCli({"list"}).exitCode, 3);
-    // Sign-in: nobody signed in, or a refresh token the service refuses.
-    EXPECT_EQ(runCli({"devices", "list"}).exitCode, 4);
-    EXPECT_EQ(runCli({"devices", "list"}, "", {{"SDKMANAGER_REFRESH_TOKEN", "not-a-token"}}).exitCode, 4);
-    EXPECT_EQ(runCli({"token"}).exitCode, 4);
+    // Sign-in: nobody signed in, or a refresh token the service refuses. Cases running beside this one may
+    // keep a sign-in in the session's shared keyring, so "nobody" is a keyring out of reach.
+    const std::map<std::string, std::string> nobody = {
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}};
+    EXPECT_EQ(runCli({"devices", "list"}, "", nobody).exitCode, 4);
+    EXPECT_EQ(runCli({"devices", "list"}, "",
+                     {{"SDKMANAGER_REFRESH_TOKEN", "not-a-token"},
+                      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}})
+                  .exitCode,
+              4);
+    EXPECT_EQ(runCli({"token"}, "", nobody).exitCode, 4);
     // License: asked with no terminal to answer on.
     const CliResult unlicensed = runCli({"install", "8.1.1"});
     EXPECT_EQ(unlicensed.exitCode, 6) << unlicensed.err;
