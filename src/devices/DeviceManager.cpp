@@ -1,10 +1,13 @@
 #include "devices/DeviceManager.h"
 
 #include "core/Events.h"
+#include "core/UiBridge.h"
 #include "devices/FontManager.h"
 #include "devices/JsonFields.h"
 #include "devices/LibraryFiles.h"
+#include "services/ErrorAdvice.h"
 #include "services/JsonParse.h"
+#include "services/ListCache.h"
 #include "services/ResponseLimits.h"
 #include "services/WebRequest.h"
 #include "storage/DownloadFolder.h"
@@ -13,6 +16,7 @@
 
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 
 #include <thread>
@@ -62,6 +66,8 @@ wxString stagingFolder(const wxString& devicesPath, const wxString& name) {
     return wxFileName(devicesPath, "." + name + ".partial").GetFullPath();
 }
 
+const char kCacheName[] = "device-list";
+
 } // namespace
 
 DeviceManager& DeviceManager::instance() {
@@ -75,9 +81,20 @@ DeviceManager::~DeviceManager() = default;
 void DeviceManager::downloadDevices() {
     std::thread([this] {
         const ErrorCode result = downloadDeviceList();
+        if (!result.isSuccess())
+            useLastGoodList();
         queueToApp(new DownloadedEvent<void*>(result, nullptr, EVT_DEVICE_LIST_DOWNLOADED));
-        // Also after a failure: the records already catalogued are still checked.
-        checkForDeviceUpdates();
+        // An old list downloads nothing by itself: its devices could not be fetched now anyway, and each
+        // failure would be one more message.
+        if (result.isSuccess())
+            checkForDeviceUpdates();
+    }).detach();
+}
+
+void DeviceManager::showLastGoodList(const ErrorCode& status) {
+    std::thread([this, status] {
+        useLastGoodList();
+        queueToApp(new DownloadedEvent<void*>(status, nullptr, EVT_DEVICE_LIST_DOWNLOADED));
     }).detach();
 }
 
@@ -86,10 +103,48 @@ ErrorCode DeviceManager::downloadDeviceList() {
     request.getDeviceList();
     if (!request.isSuccess())
         return request.errorCode();
-    return parseDeviceList(request.responseBody(),
-                           [this](const std::shared_ptr<Device>& device, const wxString& partNumber) {
-                               addDevice(device, partNumber);
-                           });
+    const ErrorCode result = parseDeviceList(
+        request.responseBody(), [this](const std::shared_ptr<Device>& device, const wxString& partNumber) {
+            addDevice(device, partNumber);
+        });
+    if (result.isSuccess()) {
+        ListCache(kCacheName).save(request.responseBody());
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        m_listTime = std::time(nullptr);
+        m_staleTime = -1;
+    }
+    return result;
+}
+
+void DeviceManager::useLastGoodList() {
+    {
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        if (!m_devices.empty()) {
+            m_staleTime = m_listTime;
+            return;
+        }
+    }
+    std::string body;
+    std::time_t savedAt = 0;
+    if (!ListCache(kCacheName).load(body, savedAt))
+        return;
+    DeviceSet cached;
+    const ErrorCode parsed =
+        parseDeviceList(body, [&cached](const std::shared_ptr<Device>& device, const wxString& partNumber) {
+            mergeDevice(cached, device, partNumber);
+        });
+    std::lock_guard<std::mutex> lock(m_devicesMutex);
+    // A fetch that ended meanwhile keeps its answer.
+    if (!parsed.isSuccess() || !m_devices.empty())
+        return;
+    m_devices = std::move(cached);
+    m_listTime = savedAt;
+    m_staleTime = savedAt;
+}
+
+std::time_t DeviceManager::staleListTime() {
+    std::lock_guard<std::mutex> lock(m_devicesMutex);
+    return m_staleTime;
 }
 
 void DeviceManager::addDevice(const std::shared_ptr<Device>& device, const wxString& partNumber) {
@@ -130,12 +185,21 @@ void DeviceManager::queueDownload(const std::shared_ptr<Device>& device) {
     // Safe under the catalogue's lock: the queue never waits, and its check runs on its own worker.
     device->setProcessing(true);
     m_downloads.add([this, device] {
-        const ErrorCode result = downloadDevice(device);
+        ErrorCode cause;
+        const ErrorCode result = downloadDevice(device, cause);
+        // The row only goes back to its download button: the box says what happened.
+        if (!result.isSuccess())
+            UiBridge::get().queueMessage(
+                ErrorAdvice::withAdvice(
+                    wxString::Format(_("Unable to download the device %s. Error code: %d"),
+                                     device->getDisplayName(), static_cast<int>(result.value())),
+                    cause.isSuccess() ? result : cause, devicesFolder()),
+                UiBridge::DialogKind::Error);
         queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(result, device, EVT_DEVICE_DOWNLOADED));
     });
 }
 
-ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device) {
+ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device, ErrorCode& cause) {
     removeDeviceFiles(device);
 
     ErrorCode result;
@@ -148,6 +212,9 @@ ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device) {
         request.downloadDevice(partNumbers.empty() ? wxString() : partNumbers.front(), archive->path());
         result =
             request.isSuccess() ? extractDevice(archive->path(), device) : ErrorCode(DeviceDownloadFailed);
+        // The code stays the device's own; the advice follows what the request met.
+        if (!request.isSuccess())
+            cause = request.errorCode();
     }
 
     if (result.isSuccess()) {

@@ -4,6 +4,7 @@
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
 #include "services/JsonParse.h"
+#include "services/ListCache.h"
 #include "services/WebRequest.h"
 #include "storage/DownloadFolder.h"
 #include "storage/FileSystem.h"
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 namespace SdkManager {
 
 namespace {
+
+const char kCacheName[] = "sdk-list";
 
 // Size requests that run at the same time during a list fetch.
 constexpr std::size_t kSizeQueries = 6;
@@ -138,14 +141,53 @@ void SdkManager::runListProcedure() {
             if (!record->isProcessing())
                 fresh.push_back(record);
         }
-        refreshSdks(fresh, true);
-        addLocalSdks(listed);
-        // A later fetch replaces the catalogue instead of listing every SDK twice.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_sdks = std::move(listed);
+        if (status.isSuccess()) {
+            refreshSdks(fresh, true);
+            addLocalSdks(listed);
+            ListCache(kCacheName).save(request.responseBody());
+            // A later fetch replaces the catalogue instead of listing every SDK twice.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sdks = std::move(listed);
+            m_listTime = std::time(nullptr);
+            m_staleTime = -1;
+        }
     }
+    if (!status.isSuccess())
+        useLastGoodList();
     queueToApp(new DownloadedEvent<void*>(status, nullptr, EVT_SDK_LIST_DOWNLOADED));
-    checkForSdkUpdates();
+    // An old list announces nothing: what it offers cannot be downloaded now anyway.
+    if (status.isSuccess())
+        checkForSdkUpdates();
+}
+
+void SdkManager::useLastGoodList() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_sdks.empty()) {
+            m_staleTime = m_listTime;
+            return;
+        }
+    }
+    std::vector<std::shared_ptr<Sdk>> cached;
+    std::string body;
+    std::time_t savedAt = 0;
+    if (ListCache(kCacheName).load(body, savedAt) && parseSdkList(body, cached).isSuccess())
+        refreshSdks(cached, true);
+    else
+        savedAt = 0;
+    addLocalSdks(cached);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A fetch that ended meanwhile keeps its answer.
+    if (!m_sdks.empty())
+        return;
+    m_sdks = std::move(cached);
+    m_listTime = savedAt;
+    m_staleTime = savedAt;
+}
+
+std::time_t SdkManager::staleListTime() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_staleTime;
 }
 
 void SdkManager::addLocalSdks(std::vector<std::shared_ptr<Sdk>>& catalogue) {

@@ -5,6 +5,7 @@
 #include "sdk/SdkStorage.h"
 #include "services/DownloadQueue.h"
 
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,9 @@ public:
     // once.
     void downloadSdkList();
     std::vector<std::shared_ptr<Sdk>> getSdks();
+    // When the catalogue shown is not the answer of the last fetch (that fetch failed): the time the list
+    // shown was fetched, 0 when only the installed SDKs are known. Unset (-1) while the catalogue is current.
+    std::time_t staleListTime();
     // Queues the SDK's download and installation; returns at once (the agreement check runs on the queue's
     // worker before the download starts).
     void queueDownload(std::shared_ptr<Sdk> sdk);
@@ -48,6 +52,9 @@ private:
     SdkManager();
 
     void runListProcedure();
+    // After a failed fetch: the catalogue keeps what it has; an empty one takes the cached list, and the
+    // installed SDKs in any case.
+    void useLastGoodList();
     void addLocalSdks(std::vector<std::shared_ptr<Sdk>>& catalogue);
     std::shared_ptr<Sdk> addLocalSdk(const std::string& folderName);
     void refreshSdk(const std::shared_ptr<Sdk>& sdk, bool onServer);
@@ -58,6 +65,8 @@ private:
     void removeSdk(const std::shared_ptr<Sdk>& sdk);
 
     std::vector<std::shared_ptr<Sdk>> m_sdks;
+    std::time_t m_listTime = 0;   // when the catalogue's list was fetched
+    std::time_t m_staleTime = -1; // see staleListTime
     std::mutex m_mutex;
     SdkStorage m_storage;
     DownloadQueue m_downloads;
