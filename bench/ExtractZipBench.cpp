@@ -1,8 +1,10 @@
-// Times extractZip against the common command-line extractors on one generated SDK-like archive.
-//   extract_zip_bench [--size-mb N] [--files N] [--runs N] [--dir FOLDER] [--keep] [--reuse]
-// Prints each tool's best and median wall-clock time, its best processor time (user + system, which a busy
-// machine disturbs less), and the ratios extractZip / bsdtar and extractZip / unzip (below 1.0: extractZip
-// is faster). --reuse takes the archive left in --dir by an earlier --keep run instead of generating one.
+// Times extractZip against bsdtar (and, with --unzip, unzip) on one generated SDK-like archive, the tools
+// taking turns within each round.
+//   extract_zip_bench [--size-mb N] [--files N] [--runs N] [--dir FOLDER] [--keep] [--reuse] [--unzip]
+// Prints each tool's best and median wall-clock time, its best and median processor time (user + system,
+// all threads), the ratio extractZip / bsdtar of every round and their median (below 1.0: extractZip is
+// faster; the target is 0.75), and the machine's load average before and after. --reuse takes the archive
+// left in --dir by an earlier --keep run instead of generating one.
 #include "SdkArchiveGenerator.h"
 
 #include "storage/FileSystem.h"
@@ -17,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 using namespace SdkManager;
@@ -31,6 +34,7 @@ struct Options {
     std::string dir;
     bool keep = false;
     bool reuse = false;
+    bool unzip = false;
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -49,6 +53,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.keep = true;
         else if (arg == "--reuse")
             options.reuse = true;
+        else if (arg == "--unzip")
+            options.unzip = true;
         else
             return false;
     }
@@ -102,7 +108,36 @@ double best(const std::vector<double>& values) {
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The peak resident memory of this process, which runs extractZip itself (bsdtar runs in children).
+long peakMemoryKb() {
+    std::FILE* file = std::fopen("/proc/self/status", "r");
+    long kb = -1;
+    char line[256];
+    while (file && std::fgets(line, sizeof line, file)) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    }
+    if (file)
+        std::fclose(file);
+    return kb;
+}
+
+std::string loadAverage() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    char line[128] = "unknown";
+    if (file) {
+        if (!std::fgets(line, sizeof line, file))
+            std::snprintf(line, sizeof line, "unknown");
+        std::fclose(file);
+    }
+    std::string text = line;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
 }
 
 } // namespace
@@ -110,14 +145,15 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: %s [--size-mb N] [--files N] [--runs N] [--dir FOLDER] [--keep] [--reuse]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--size-mb N] [--files N] [--runs N] [--dir FOLDER] [--keep] [--reuse] [--unzip]\n",
+            argv[0]);
         return 2;
     }
     wxInitializer toolkit;
     for (const char* tool : {"unzip", "bsdtar"}) {
-        if (!haveTool(tool)) {
+        if ((options.unzip || std::string(tool) == "bsdtar") && !haveTool(tool)) {
             std::fprintf(stderr, "%s is missing: run scripts/setup\n", tool);
             return 1;
         }
@@ -161,15 +197,19 @@ int main(int argc, char** argv) {
              fs::create_directories(d);
              return std::system(("bsdtar -xf " + quoted(a) + " -C " + quoted(d)).c_str()) == 0;
          }},
-        {"unzip",
-         [](const std::string& a, const std::string& d) {
-             return std::system(("unzip -q " + quoted(a) + " -d " + quoted(d)).c_str()) == 0;
-         }},
     };
+    if (options.unzip)
+        tools.emplace_back("unzip", [](const std::string& a, const std::string& d) {
+            return std::system(("unzip -q " + quoted(a) + " -d " + quoted(d)).c_str()) == 0;
+        });
+    std::printf("processors: %u, load average before: %s\n", std::thread::hardware_concurrency(),
+                loadAverage().c_str());
 
-    // Rounds alternate the tools, so a busy moment of the machine does not fall on one tool only.
+    // Every round runs each tool once, so a busy moment of the machine does not fall on one tool only, and
+    // every other round reverses their order, so neither always runs right after the other.
     for (int run = 0; run < options.runs; ++run) {
-        for (Tool& tool : tools) {
+        for (size_t turn = 0; turn < tools.size(); ++turn) {
+            Tool& tool = tools[run % 2 ? tools.size() - 1 - turn : turn];
             const std::string destination = work + "/out-" + tool.name;
             fs::remove_all(destination);
             std::system("sync");
@@ -187,20 +227,34 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("\n%-11s %9s %9s %9s %7s %12s\n", "tool", "best s", "median s", "cpu s", "files",
-                "MB written");
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    std::printf("\n%-11s %9s %9s %9s %9s %7s %12s\n", "tool", "best s", "median s", "cpu best", "cpu med",
+                "files", "MB written");
     for (const Tool& tool : tools)
-        std::printf("%-11s %9.3f %9.3f %9.3f %7llu %12.1f\n", tool.name, best(tool.seconds),
-                    median(tool.seconds), best(tool.cpuSeconds), static_cast<unsigned long long>(tool.files),
-                    tool.bytes / 1048576.0);
+        std::printf("%-11s %9.3f %9.3f %9.3f %9.3f %7llu %12.1f\n", tool.name, best(tool.seconds),
+                    median(tool.seconds), best(tool.cpuSeconds), median(tool.cpuSeconds),
+                    static_cast<unsigned long long>(tool.files), tool.bytes / 1048576.0);
     const Tool& ours = tools[0];
-    std::printf("\nratio extractZip / bsdtar: %.2f (best) %.2f (median)   target <= 1.00\n",
-                best(ours.seconds) / best(tools[1].seconds), median(ours.seconds) / median(tools[1].seconds));
-    std::printf("ratio extractZip / unzip:  %.2f (best) %.2f (median)\n",
-                best(ours.seconds) / best(tools[2].seconds), median(ours.seconds) / median(tools[2].seconds));
-    std::printf("processor time ratio extractZip / bsdtar: %.2f, extractZip / unzip: %.2f\n",
-                best(ours.cpuSeconds) / best(tools[1].cpuSeconds),
-                best(ours.cpuSeconds) / best(tools[2].cpuSeconds));
+    const Tool& bsdtar = tools[1];
+    // The ratio within each round, where both tools met the same moment of the machine.
+    std::vector<double> rounds;
+    std::printf("\nextractZip / bsdtar per round:");
+    for (size_t i = 0; i < ours.seconds.size(); ++i) {
+        rounds.push_back(ours.seconds[i] / bsdtar.seconds[i]);
+        std::printf(" %.2f", rounds.back());
+    }
+    std::printf(
+        "\nratio extractZip / bsdtar: %.2f (median of rounds) %.2f (best) %.2f (median)   target <= 0.75\n",
+        median(rounds), best(ours.seconds) / best(bsdtar.seconds),
+        median(ours.seconds) / median(bsdtar.seconds));
+    std::printf("processor time extractZip / bsdtar: %.2f (median)\n",
+                median(ours.cpuSeconds) / median(bsdtar.cpuSeconds));
+    std::printf("peak memory of this process: %.1f MB%s\n", peakMemoryKb() / 1024.0,
+                options.reuse ? "" : " (generating the archive included; --reuse leaves it out)");
+    if (options.unzip)
+        std::printf("ratio extractZip / unzip: %.2f (median), processor time %.2f\n",
+                    median(ours.seconds) / median(tools[2].seconds),
+                    median(ours.cpuSeconds) / median(tools[2].cpuSeconds));
 
     bool same = true;
     for (const Tool& tool : tools)

@@ -22,11 +22,14 @@ wxFileName resourcesDirectory(); // installed icons and pages; SDKMANAGER_RESOUR
 // not empty). Names that come from the maker's services pass this before they touch the disk.
 bool isPlainFileName(const wxString& name);
 
-// Extracts a zip archive into the destination (created if missing). Writes nothing outside it: entries with
-// absolute paths, ".." components or symbolic links are skipped. Stops at the first failing entry:
-// ExtractCreateDirFailed, ExtractOpenEntryFailed (also a damaged archive), ExtractCreateFileFailed,
-// ExtractCopyFailed (an empty entry, a bad checksum, a full disk); no entry at all, or not a zip archive:
-// ExtractEmptyArchive. What was written before a failure stays; permissions in the archive are not applied.
+// Extracts a zip archive into the destination (created if missing), inflating entries on several threads.
+// Writes nothing outside it: entries with absolute paths, ".." components or symbolic links are skipped;
+// every other entry is written or fails the extraction. An empty entry is an empty file. The first failing
+// entry in archive order decides the result: ExtractCreateDirFailed, ExtractOpenEntryFailed (a method
+// other than stored or deflated, encryption, data outside the file), ExtractCreateFileFailed,
+// ExtractCopyFailed (damaged data, a bad checksum, a full disk); no entry at all, or not a readable zip
+// archive: ExtractEmptyArchive. What entries before the failing one wrote stays, nothing of the entries
+// after it does; permissions in the archive are not applied.
 ErrorCode extractZip(const wxString& archive, const wxString& destination);
 
 // Removes everything below the root (not the root itself), except the excluded names (relative to the root;

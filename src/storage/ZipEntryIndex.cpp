@@ -1,11 +1,10 @@
 #include "storage/ZipEntryIndex.h"
 
-#include <wx/file.h>
-#include <wx/log.h>
+#include "storage/ZipEntryName.h"
 
 #include <algorithm>
+#include <limits>
 #include <sys/stat.h>
-#include <vector>
 
 namespace SdkManager {
 
@@ -16,7 +15,11 @@ constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t Zip64EndOfDirectorySignature = 0x06064b50;
 constexpr std::uint32_t DirectoryEntrySignature = 0x02014b50;
 constexpr size_t EndOfDirectorySize = 22;
+constexpr size_t Zip64LocatorSize = 20;
+constexpr size_t Zip64EndOfDirectorySize = 56;
+constexpr size_t DirectoryEntrySize = 46;
 constexpr size_t MaxCommentSize = 0xFFFF;
+constexpr std::uint32_t Overflow32 = 0xFFFFFFFFu;
 
 std::uint64_t little(const unsigned char* p, int bytes) {
     std::uint64_t value = 0;
@@ -25,123 +28,184 @@ std::uint64_t little(const unsigned char* p, int bytes) {
     return value;
 }
 
-bool readAt(wxFile& file, wxFileOffset offset, std::vector<unsigned char>& buffer, size_t size) {
-    buffer.resize(size);
-    return file.Seek(offset) == offset && file.Read(buffer.data(), size) == static_cast<ssize_t>(size);
+bool isUnixHost(std::uint8_t host) {
+    return host == 3 || host == 19; // Unix, macOS
 }
 
-ZipEntryIndex::Kind classify(const unsigned char* name, size_t nameLength, std::uint32_t external) {
-    // Unix archivers keep the file type in the high half of the external attributes.
-    if (((external >> 16) & S_IFMT) == S_IFLNK)
-        return ZipEntryIndex::Kind::SymbolicLink;
-    const bool rooted = nameLength > 0 && (name[0] == '/' || name[0] == '\\');
-    const bool drive = nameLength > 1 && name[1] == ':';
-    return rooted || drive ? ZipEntryIndex::Kind::AbsolutePath : ZipEntryIndex::Kind::Plain;
+// The Zip64 extended information field holds, in this order, whichever of the figures overflowed their
+// 32 bits in the fixed part. False when one that is needed is missing.
+bool readZip64Figures(const unsigned char* extra, size_t extraLength, ZipEntry& entry) {
+    const bool needSize = entry.size == Overflow32;
+    const bool needCompressed = entry.compressedSize == Overflow32;
+    const bool needOffset = entry.localHeaderOffset == Overflow32;
+    if (!needSize && !needCompressed && !needOffset)
+        return true;
+    for (size_t at = 0; at + 4 <= extraLength;) {
+        const size_t length = little(extra + at + 2, 2);
+        if (at + 4 + length > extraLength)
+            break;
+        if (little(extra + at, 2) == 0x0001) {
+            const unsigned char* field = extra + at + 4;
+            const unsigned char* end = field + length;
+            for (std::uint64_t* figure :
+                 {needSize ? &entry.size : nullptr, needCompressed ? &entry.compressedSize : nullptr,
+                  needOffset ? &entry.localHeaderOffset : nullptr}) {
+                if (!figure)
+                    continue;
+                if (end - field < 8)
+                    return false;
+                *figure = little(field, 8);
+                field += 8;
+            }
+            return true;
+        }
+        at += 4 + length;
+    }
+    return false;
+}
+
+ZipEntry::Kind classify(const ZipEntry& entry, const unsigned char* rawName, size_t rawLength,
+                        std::uint8_t host, std::uint32_t external) {
+    const std::uint32_t mode = external >> 16;
+    // Unix archivers keep the file type in the high half of the external attributes; a link is refused
+    // whatever host claims to have made the entry.
+    if ((mode & S_IFMT) == S_IFLNK)
+        return ZipEntry::Kind::SymbolicLink;
+    const bool rooted =
+        (!entry.name.empty() && entry.name[0] == '/') || (rawLength > 0 && rawName[0] == '\\');
+    if (rooted)
+        return ZipEntry::Kind::AbsolutePath;
+    if (!entry.name.empty() && entry.name.back() == '/')
+        return ZipEntry::Kind::Folder;
+    if (isUnixHost(host) && (mode & S_IFMT) == S_IFDIR)
+        return ZipEntry::Kind::Folder;
+    return ZipEntry::Kind::File;
 }
 
 } // namespace
 
-ZipEntryIndex::ZipEntryIndex(const wxString& archive) {
-    if (!read(archive))
-        m_kinds.clear();
+ZipEntryIndex::ZipEntryIndex(const ArchiveFile& archive) {
+    m_valid = read(archive);
+    if (!m_valid)
+        m_entries.clear();
 }
 
-ZipEntryIndex::Kind ZipEntryIndex::kind(std::uint64_t localHeaderOffset) const {
-    const auto found = m_kinds.find(localHeaderOffset);
-    return found == m_kinds.end() ? Kind::Unknown : found->second;
-}
-
-bool ZipEntryIndex::read(const wxString& archive) {
-    // The zip reader reports an unreadable archive; this second look at it stays quiet.
-    wxLogNull quiet;
-    wxFile file;
-    if (!file.Open(archive))
+bool ZipEntryIndex::read(const ArchiveFile& archive) {
+    if (!archive.isOpen())
         return false;
-    const wxFileOffset length = file.Length();
-    if (length < static_cast<wxFileOffset>(EndOfDirectorySize))
+    std::uint64_t start = 0, size = 0, shift = 0;
+    if (!findDirectory(archive, start, size, shift))
+        return false;
+    std::vector<unsigned char> directory(static_cast<size_t>(size));
+    if (!archive.readExactly(start, directory.data(), directory.size()))
+        return false;
+    return parseDirectory(directory, shift);
+}
+
+bool ZipEntryIndex::findDirectory(const ArchiveFile& archive, std::uint64_t& start, std::uint64_t& size,
+                                  std::uint64_t& shift) {
+    const std::uint64_t length = archive.size();
+    if (length < EndOfDirectorySize)
         return false;
 
     // The end record sits in the last 22 bytes plus at most a comment.
     const size_t tailSize =
-        static_cast<size_t>(std::min<wxFileOffset>(length, EndOfDirectorySize + MaxCommentSize));
-    std::vector<unsigned char> tail;
-    if (!readAt(file, length - tailSize, tail, tailSize))
+        static_cast<size_t>(std::min<std::uint64_t>(length, EndOfDirectorySize + MaxCommentSize));
+    std::vector<unsigned char> tail(tailSize);
+    const std::uint64_t tailOffset = length - tailSize;
+    if (!archive.readExactly(tailOffset, tail.data(), tailSize))
         return false;
-    size_t end = wxString::npos;
+    size_t end = tailSize;
     for (size_t i = tailSize - EndOfDirectorySize + 1; i-- > 0;) {
-        if (little(&tail[i], 4) == EndOfDirectorySignature) {
+        if (little(&tail[i], 4) == EndOfDirectorySignature &&
+            i + EndOfDirectorySize + little(&tail[i + 20], 2) <= tailSize) {
             end = i;
             break;
         }
     }
-    if (end == wxString::npos)
+    if (end == tailSize)
         return false;
-    std::uint64_t entries = little(&tail[end + 10], 2);
-    std::uint64_t directorySize = little(&tail[end + 12], 4);
-    std::uint64_t directoryOffset = little(&tail[end + 16], 4);
+    size = little(&tail[end + 12], 4);
+    std::uint64_t statedOffset = little(&tail[end + 16], 4);
+    const std::uint64_t endOffset = tailOffset + end;
 
-    // Large archives keep the real figures in the Zip64 end record, found through the locator before it.
-    const wxFileOffset endOffset =
-        length - static_cast<wxFileOffset>(tailSize) + static_cast<wxFileOffset>(end);
-    std::vector<unsigned char> record;
+    // The directory ends where the end record (or the Zip64 end record) begins; its stated offset tells
+    // how much data stands in front of the archive (a self-extractor's stub), by which every offset in it
+    // is shifted.
+    std::uint64_t directoryEnd = endOffset;
     bool zip64 = false;
-    if (endOffset >= 20 && readAt(file, endOffset - 20, record, 20) &&
-        little(&record[0], 4) == Zip64LocatorSignature) {
-        const auto zip64Offset = static_cast<wxFileOffset>(little(&record[8], 8));
-        if (!readAt(file, zip64Offset, record, 56) || little(&record[0], 4) != Zip64EndOfDirectorySignature)
+    unsigned char locator[Zip64LocatorSize];
+    if (endOffset >= Zip64LocatorSize &&
+        archive.readExactly(endOffset - Zip64LocatorSize, locator, Zip64LocatorSize) &&
+        little(locator, 4) == Zip64LocatorSignature) {
+        // Large archives keep the real figures in the Zip64 end record, where the locator says or, in an
+        // archive behind a prefix, right before the locator.
+        const std::uint64_t candidates[] = {little(locator + 8, 8),
+                                            endOffset >= Zip64LocatorSize + Zip64EndOfDirectorySize
+                                                ? endOffset - Zip64LocatorSize - Zip64EndOfDirectorySize
+                                                : std::numeric_limits<std::uint64_t>::max()};
+        unsigned char record[Zip64EndOfDirectorySize];
+        bool found = false;
+        for (std::uint64_t candidate : candidates) {
+            if (candidate < endOffset && archive.readExactly(candidate, record, sizeof record) &&
+                little(record, 4) == Zip64EndOfDirectorySignature) {
+                directoryEnd = candidate;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
             return false;
-        entries = little(&record[32], 8);
-        directorySize = little(&record[40], 8);
-        directoryOffset = little(&record[48], 8);
+        size = little(record + 40, 8);
+        statedOffset = little(record + 48, 8);
         zip64 = true;
     }
-    // Data before the archive (a self-extractor's stub) shifts everything; the end record is where it is,
-    // so the directory ends right before it.
-    std::uint64_t shift = 0;
-    if (!zip64 && static_cast<std::uint64_t>(endOffset) > directoryOffset + directorySize)
-        shift = static_cast<std::uint64_t>(endOffset) - (directoryOffset + directorySize);
-    directoryOffset += shift;
-    if (directoryOffset + directorySize > static_cast<std::uint64_t>(length))
+    // Checked without adding: a crafted record can state figures whose sum wraps around.
+    if (size > directoryEnd || size > MaxDirectorySize)
         return false;
+    start = directoryEnd - size;
+    // Info-ZIP's zip 3.0, told to write Zip64 (-fz) for a small archive, marks the directory's offset as
+    // kept in a Zip64 end record that it never writes. The directory is still right before the end record.
+    if (!zip64 && statedOffset == Overflow32)
+        statedOffset = start;
+    if (statedOffset > start)
+        return false;
+    shift = start - statedOffset;
+    return true;
+}
 
-    std::vector<unsigned char> directory;
-    if (!readAt(file, static_cast<wxFileOffset>(directoryOffset), directory, directorySize))
-        return false;
-    size_t at = 0;
-    for (std::uint64_t n = 0; n < entries; ++n) {
-        if (at + 46 > directory.size() || little(&directory[at], 4) != DirectoryEntrySignature)
+bool ZipEntryIndex::parseDirectory(const std::vector<unsigned char>& directory, std::uint64_t shift) {
+    for (size_t at = 0; at < directory.size();) {
+        if (directory.size() - at < DirectoryEntrySize ||
+            little(&directory[at], 4) != DirectoryEntrySignature)
             return false;
         const unsigned char* header = &directory[at];
-        const std::uint64_t compressedSize = little(header + 20, 4);
-        const std::uint64_t size = little(header + 24, 4);
         const size_t nameLength = little(header + 28, 2);
         const size_t extraLength = little(header + 30, 2);
         const size_t commentLength = little(header + 32, 2);
-        const std::uint32_t external = static_cast<std::uint32_t>(little(header + 38, 4));
-        std::uint64_t offset = little(header + 42, 4);
-        const size_t next = at + 46 + nameLength + extraLength + commentLength;
+        const size_t next = at + DirectoryEntrySize + nameLength + extraLength + commentLength;
         if (next > directory.size())
             return false;
+        const unsigned char* name = header + DirectoryEntrySize;
+        const unsigned char* extra = name + nameLength;
+        const auto host = static_cast<std::uint8_t>(little(header + 5, 1));
+        const auto external = static_cast<std::uint32_t>(little(header + 38, 4));
 
-        if (offset == 0xFFFFFFFFu) {
-            // The Zip64 extra field holds, in order, whichever of the three figures overflowed.
-            const unsigned char* extra = header + 46 + nameLength;
-            for (size_t e = 0; e + 4 <= extraLength;) {
-                const std::uint64_t id = little(extra + e, 2);
-                const size_t dataLength = little(extra + e + 2, 2);
-                if (id == 0x0001) {
-                    size_t field = e + 4;
-                    field += size == 0xFFFFFFFFu ? 8 : 0;
-                    field += compressedSize == 0xFFFFFFFFu ? 8 : 0;
-                    if (field + 8 > e + 4 + dataLength || field + 8 > extraLength)
-                        return false;
-                    offset = little(extra + field, 8);
-                    break;
-                }
-                e += 4 + dataLength;
-            }
-        }
-        m_kinds[offset + shift] = classify(header + 46, nameLength, external);
+        ZipEntry entry;
+        entry.flags = static_cast<std::uint16_t>(little(header + 8, 2));
+        entry.method = static_cast<std::uint16_t>(little(header + 10, 2));
+        entry.crc = static_cast<std::uint32_t>(little(header + 16, 4));
+        entry.compressedSize = little(header + 20, 4);
+        entry.size = little(header + 24, 4);
+        entry.localHeaderOffset = little(header + 42, 4);
+        if (!readZip64Figures(extra, extraLength, entry))
+            return false;
+        if (entry.localHeaderOffset > std::numeric_limits<std::uint64_t>::max() - shift)
+            return false;
+        entry.localHeaderOffset += shift;
+        entry.name = decodeZipEntryName({name, nameLength, extra, extraLength, entry.flags, host});
+        entry.kind = classify(entry, name, nameLength, host, external);
+        m_entries.push_back(std::move(entry));
         at = next;
     }
     return true;

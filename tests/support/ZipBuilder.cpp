@@ -50,6 +50,11 @@ void put32(std::string& out, std::uint32_t value) {
     put16(out, value >> 16);
 }
 
+void put64(std::string& out, std::uint64_t value) {
+    put32(out, static_cast<std::uint32_t>(value));
+    put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
 } // namespace
 
 ZipBuilder& ZipBuilder::add(const std::string& name, const std::string& data, Method method,
@@ -61,7 +66,22 @@ ZipBuilder& ZipBuilder::add(const std::string& name, const std::string& data, Me
     entry.method = method == Method::Deflated ? 8 : 0;
     entry.data = method == Method::Deflated ? deflate(data) : data;
     entry.external = (mode << 16) | (S_ISDIR(mode) ? 0x10u : 0u);
+    entry.host = m_host;
+    entry.utf8 = m_utf8;
     m_entries.push_back(entry);
+    return *this;
+}
+
+ZipBuilder& ZipBuilder::extraField(std::uint16_t id, const std::string& data) {
+    std::string& extra = m_entries.back().extra;
+    put16(extra, id);
+    put16(extra, static_cast<std::uint32_t>(data.size()));
+    extra += data;
+    return *this;
+}
+
+ZipBuilder& ZipBuilder::wrongChecksum() {
+    m_entries.back().crc ^= 0x5A5A5A5A;
     return *this;
 }
 
@@ -80,13 +100,15 @@ ZipBuilder& ZipBuilder::symlink(const std::string& name, const std::string& targ
 
 std::string ZipBuilder::bytes() const {
     const std::uint32_t utf8Names = 1u << 11;
-    const std::uint32_t madeByUnix = (3u << 8) | 20u;
     std::string out;
     std::string central;
     for (const Entry& entry : m_entries) {
+        if (!out.empty())
+            out.append(m_padding, '\0');
         const auto offset = static_cast<std::uint32_t>(out.size());
-        const bool sizesAfter = m_sizesAfterData && entry.method == 8;
-        const std::uint32_t flags = utf8Names | (sizesAfter ? 1u << 3 : 0u);
+        const bool sizesAfter = m_sizesAfterData;
+        const std::uint32_t flags = (entry.utf8 ? utf8Names : 0u) | (sizesAfter ? 1u << 3 : 0u);
+        const std::uint32_t madeBy = (static_cast<std::uint32_t>(entry.host) << 8) | 20u;
         put32(out, 0x04034b50);
         put16(out, 20);
         put16(out, flags);
@@ -97,15 +119,10 @@ std::string ZipBuilder::bytes() const {
         put32(out, sizesAfter ? 0 : static_cast<std::uint32_t>(entry.data.size()));
         put32(out, sizesAfter ? 0 : entry.size);
         put16(out, static_cast<std::uint32_t>(entry.name.size()));
-        put16(out, 0);
+        put16(out, static_cast<std::uint32_t>(entry.extra.size()));
         out += entry.name;
+        out += entry.extra;
         out += entry.data;
-        if (sizesAfter) {
-            put32(out, 0x08074b50);
-            put32(out, entry.crc);
-            put32(out, static_cast<std::uint32_t>(entry.data.size()));
-            put32(out, entry.size);
-        }
         if (sizesAfter) {
             put32(out, 0x08074b50);
             put32(out, entry.crc);
@@ -114,7 +131,7 @@ std::string ZipBuilder::bytes() const {
         }
 
         put32(central, 0x02014b50);
-        put16(central, madeByUnix);
+        put16(central, madeBy);
         put16(central, 20);
         put16(central, flags);
         put16(central, entry.method);
@@ -124,23 +141,41 @@ std::string ZipBuilder::bytes() const {
         put32(central, static_cast<std::uint32_t>(entry.data.size()));
         put32(central, entry.size);
         put16(central, static_cast<std::uint32_t>(entry.name.size()));
-        put16(central, 0); // extra
+        put16(central, static_cast<std::uint32_t>(entry.extra.size()));
         put16(central, 0); // comment
         put16(central, 0); // disk
         put16(central, 0); // internal attributes
         put32(central, entry.external);
         put32(central, offset);
         central += entry.name;
+        central += entry.extra;
     }
     const auto centralOffset = static_cast<std::uint32_t>(out.size());
     out += central;
+    if (m_zip64) {
+        const auto recordOffset = static_cast<std::uint64_t>(out.size());
+        put32(out, 0x06064b50);
+        put64(out, 44); // size of the rest of the record
+        put16(out, 45);
+        put16(out, 45);
+        put32(out, 0);
+        put32(out, 0);
+        put64(out, m_entries.size());
+        put64(out, m_entries.size());
+        put64(out, central.size());
+        put64(out, centralOffset);
+        put32(out, 0x07064b50);
+        put32(out, 0);
+        put64(out, recordOffset);
+        put32(out, 1);
+    }
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(m_entries.size()));
-    put16(out, static_cast<std::uint32_t>(m_entries.size()));
-    put32(out, static_cast<std::uint32_t>(central.size()));
-    put32(out, centralOffset);
+    put16(out, m_zip64 ? 0xFFFF : static_cast<std::uint32_t>(m_entries.size()));
+    put16(out, m_zip64 ? 0xFFFF : static_cast<std::uint32_t>(m_entries.size()));
+    put32(out, m_zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(central.size()));
+    put32(out, m_zip64 ? 0xFFFFFFFFu : centralOffset);
     put16(out, 0);
     return out;
 }

@@ -1,5 +1,6 @@
-// extractZip with archives built in the test: ordinary trees, the failure codes, and hostile entries that
-// must not write anything outside the destination.
+// extractZip with archives built in the test: ordinary trees, the forms real archivers write (sizes after
+// the data, Zip64, padding, names in other encodings), the failure codes and which entry decides them,
+// hostile entries that must not write anything outside the destination, and crafted offsets and sizes.
 #include "core/ErrorCode.h"
 #include "storage/FileSystem.h"
 #include "support/TempDir.h"
@@ -10,8 +11,12 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <zlib.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 
@@ -47,6 +52,43 @@ private:
     TempDir m_temp;
 };
 
+// Overwrites a little-endian field of the archive.
+void patch(std::string& bytes, size_t at, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+size_t centralEntry(const std::string& bytes, int n = 0) {
+    size_t at = bytes.find("PK\x01\x02");
+    while (n-- > 0)
+        at = bytes.find("PK\x01\x02", at + 4);
+    return at;
+}
+
+std::string little32(std::uint32_t value) {
+    std::string out(4, '\0');
+    patch(out, 0, value, 4);
+    return out;
+}
+
+// An Info-ZIP Unicode Path extra field for the stored name.
+std::string unicodePath(const std::string& storedName, const std::string& utf8Name,
+                        std::uint32_t crcXor = 0) {
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(storedName.data()), static_cast<uInt>(storedName.size())));
+    return std::string(1, '\1') + little32(crc ^ crcXor) + utf8Name;
+}
+
+// Text that deflates like source code but still takes a while to inflate.
+std::string largeText(size_t size) {
+    std::string text;
+    text.reserve(size);
+    for (std::uint32_t i = 0; text.size() < size; ++i)
+        text += "line " + std::to_string(i * 2654435761u) + " of a large entry\n";
+    text.resize(size);
+    return text;
+}
+
 } // namespace
 
 TEST_F(ExtractZipTest, DirectoryEntriesNestedFilesAndTopLevelFiles) {
@@ -81,14 +123,34 @@ TEST_F(ExtractZipTest, ArchivesOfTheToolkitsOwnWriterExtract) {
     EXPECT_EQ(readFile(destination() + "/sdk/Größe.txt"), "x");
 }
 
-TEST_F(ExtractZipTest, DeflatedEntriesWhoseSizesFollowTheirData) {
-    // As streaming archivers write them. (The toolkit's reader cannot read stored entries written this way,
-    // so archivers do not write them.)
-    ZipBuilder zip;
-    zip.sizesAfterData().directory("a/").file("a/one.txt", std::string(70000, '1')).file("two.txt", "2");
-    EXPECT_EQ(extract(zip), ErrorCode());
-    EXPECT_TRUE(readFile(destination() + "/a/one.txt") == std::string(70000, '1'));
-    EXPECT_EQ(readFile(destination() + "/two.txt"), "2");
+TEST_F(ExtractZipTest, SizesAfterTheDataZip64RecordsAndPaddingBetweenEntries) {
+    // Sizes and offsets come from the central directory, whatever the local header defers.
+    const auto tree = [](ZipBuilder zip) {
+        return zip.directory("a/")
+            .file("a/one.txt", std::string(70000, '1'))
+            .file("two.txt", "2", ZipBuilder::Method::Stored)
+            .file("three.bin", std::string(300000, '3'), ZipBuilder::Method::Stored);
+    };
+    struct Case {
+        const char* what;
+        ZipBuilder zip;
+    };
+    const Case cases[] = {
+        {"sizes after the data", tree(ZipBuilder().sizesAfterData())},
+        {"zip64 end records", tree(ZipBuilder().zip64())},
+        {"zip64 with sizes after the data", tree(ZipBuilder().zip64().sizesAfterData())},
+        {"padding between entries", tree(ZipBuilder().padding(100))},
+        {"all of these", tree(ZipBuilder().zip64().sizesAfterData().padding(7))},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(extract(c.zip), ErrorCode()) << c.what;
+        EXPECT_EQ(listTree(destination()), (std::set<std::string>{"a/", "a/one.txt", "three.bin", "two.txt"}))
+            << c.what;
+        EXPECT_TRUE(readFile(destination() + "/a/one.txt") == std::string(70000, '1')) << c.what;
+        EXPECT_EQ(readFile(destination() + "/two.txt"), "2") << c.what;
+        EXPECT_TRUE(readFile(destination() + "/three.bin") == std::string(300000, '3')) << c.what;
+        fs::remove_all(destination());
+    }
 }
 
 TEST_F(ExtractZipTest, ExistingFilesAreReplacedWhole) {
@@ -97,12 +159,239 @@ TEST_F(ExtractZipTest, ExistingFilesAreReplacedWhole) {
     EXPECT_EQ(readFile(destination() + "/a.txt"), "new");
 }
 
-TEST_F(ExtractZipTest, ZeroLengthEntryFailsAfterKeepingTheEntriesBeforeIt) {
+TEST_F(ExtractZipTest, ZeroLengthEntriesAreEmptyFiles) {
+    // SDKs ship empty marker files: an empty entry is an empty file, stored or deflated.
     ZipBuilder zip;
-    zip.file("first.txt", "1").file("empty.txt", "").file("after.txt", "3");
-    EXPECT_EQ(extract(zip), ErrorCode(ExtractCopyFailed));
-    EXPECT_EQ(readFile(destination() + "/first.txt"), "1");
-    EXPECT_FALSE(pathExists(destination() + "/after.txt"));
+    zip.file("first.txt", "1")
+        .file("stored.marker", "", ZipBuilder::Method::Stored)
+        .file("deflated.marker", "")
+        .file("after.txt", "3");
+    EXPECT_EQ(extract(zip), ErrorCode());
+    EXPECT_EQ(listTree(destination()),
+              (std::set<std::string>{"after.txt", "deflated.marker", "first.txt", "stored.marker"}));
+    EXPECT_EQ(readFile(destination() + "/stored.marker"), "");
+    EXPECT_EQ(readFile(destination() + "/deflated.marker"), "");
+    EXPECT_EQ(readFile(destination() + "/after.txt"), "3");
+}
+
+TEST_F(ExtractZipTest, TheFirstFailingEntryInArchiveOrderDecides) {
+    // Entries are extracted on several threads: a large damaged entry early on is still inflating while
+    // later entries are written. Whatever the timing, the result is that of a front to back extraction:
+    // the first failing entry's code, the entries before it on disk, nothing of the entries after it.
+    const std::string large = largeText(4 << 20);
+    const auto later = [](ZipBuilder& zip, int count) {
+        for (int i = 0; i < count; ++i)
+            zip.file("later/" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt", "later");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ZipBuilder&)> build;
+        ErrorCode expected;
+        std::set<std::string> left;
+    };
+    const Case cases[] = {
+        {"a damaged large entry",
+         [&](ZipBuilder& zip) {
+             zip.file("first.txt", "1").file("large.txt", large).wrongChecksum();
+             later(zip, 300);
+         },
+         ErrorCode(ExtractCopyFailed),
+         {"blocked", "first.txt", "large.txt"}},
+        {"a damaged large entry before a folder that cannot be made",
+         [&](ZipBuilder& zip) {
+             zip.file("large.txt", large).wrongChecksum();
+             later(zip, 100);
+             zip.file("blocked/x.txt", "x");
+             later(zip, 100);
+         },
+         ErrorCode(ExtractCopyFailed),
+         {"blocked", "large.txt"}},
+        {"a folder that cannot be made before a damaged entry",
+         [&](ZipBuilder& zip) {
+             zip.file("first.txt", "1").file("blocked/x.txt", "x").file("large.txt", large).wrongChecksum();
+             later(zip, 100);
+         },
+         ErrorCode(ExtractCreateDirFailed),
+         {"blocked", "first.txt"}},
+    };
+    for (const Case& c : cases) {
+        writeFile(destination() + "/blocked", "a file where a folder should go");
+        ZipBuilder zip;
+        c.build(zip);
+        EXPECT_EQ(extract(zip), c.expected) << c.what;
+        EXPECT_EQ(listTree(destination()), c.left) << c.what;
+        fs::remove_all(destination());
+    }
+}
+
+TEST_F(ExtractZipTest, EntriesThatTouchTheSamePathEndAsFrontToBack) {
+    struct Case {
+        const char* what;
+        ZipBuilder zip;
+        ErrorCode expected;
+        std::set<std::string> tree;
+    };
+    const Case cases[] = {
+        {"the same file twice",
+         ZipBuilder().file("a.txt", largeText(1 << 20)).file("b.txt", "b").file("a.txt", "last"),
+         ErrorCode(),
+         {"a.txt", "b.txt"}},
+        {"a file, then a folder of that name",
+         ZipBuilder().file("x", "file").file("x/y.txt", "y"),
+         ErrorCode(ExtractCreateDirFailed),
+         {"x"}},
+        {"a folder, then a file of that name",
+         ZipBuilder().file("x/y.txt", "y").file("x", "file"),
+         ErrorCode(ExtractCreateFileFailed),
+         {"x/", "x/y.txt"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(extract(c.zip), c.expected) << c.what;
+        EXPECT_EQ(listTree(destination()), c.tree) << c.what;
+        fs::remove_all(destination());
+    }
+    EXPECT_EQ(extract(cases[0].zip), ErrorCode());
+    EXPECT_EQ(readFile(destination() + "/a.txt"), "last");
+}
+
+TEST_F(ExtractZipTest, NamesAreDecodedAsTheArchiveSays) {
+    const std::string stored = "File 2 - xx.txt";
+    struct Case {
+        const char* what;
+        ZipBuilder zip;
+        std::set<std::string> tree;
+    };
+    const Case cases[] = {
+        {"UTF-8 flag", ZipBuilder().file("Größe.txt", "n"), {"Größe.txt"}},
+        {"UTF-8 flag on bytes that are not UTF-8: code page 437",
+         ZipBuilder().file("\xff\x94.txt", "n"),
+         {"\u00a0ö.txt"}},
+        {"no flag: code page 437",
+         ZipBuilder().rawNames().file("Gr\x94\xe1"
+                                      "e.txt",
+                                      "n"),
+         {"Größe.txt"}},
+        // Bytes of another code page (here CP866 for "файл.txt") cannot be told apart from CP437: they
+        // are read as CP437, every byte a character of its own, never dropped.
+        {"no flag: other code pages read as code page 437",
+         ZipBuilder().rawNames().file("\xe4\xa0\xa9\xab.txt", "n"),
+         {"Σá⌐½.txt"}},
+        {"no flag: UTF-8 as written by Unix archivers",
+         ZipBuilder().rawNames().file("Größe.txt", "n"),
+         {"Größe.txt"}},
+        {"Unicode Path extra field",
+         ZipBuilder().rawNames().file(stored, "n").extraField(0x7075, unicodePath(stored, "File 2 - ö.txt")),
+         {"File 2 - ö.txt"}},
+        {"Unicode Path extra field of another name",
+         ZipBuilder()
+             .rawNames()
+             .file(stored, "n")
+             .extraField(0x7075, unicodePath(stored, "File 2 - ö.txt", 1)),
+         {stored}},
+        {"MS-DOS backslashes",
+         ZipBuilder().madeBy(0).file("arc\\test\\f.txt", "n"),
+         {"arc/", "arc/test/", "arc/test/f.txt"}},
+        {"Windows backslashes", ZipBuilder().madeBy(10).file("arc\\f.txt", "n"), {"arc/", "arc/f.txt"}},
+        {"a Unix backslash is a character", ZipBuilder().file("arc\\f.txt", "n"), {"arc\\f.txt"}},
+        {"a colon as the second character", ZipBuilder().file("c:d.txt", "n"), {"c:d.txt"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(extract(c.zip), ErrorCode()) << c.what;
+        EXPECT_EQ(listTree(destination()), c.tree) << c.what;
+        fs::remove_all(destination());
+    }
+}
+
+TEST_F(ExtractZipTest, EntriesThatCannotBeReadFailInsteadOfBeingSkipped) {
+    const std::string good = ZipBuilder().file("first.txt", "1").file("second.txt", "2").bytes();
+    const size_t second = centralEntry(good, 1);
+    const size_t secondLocal = good.find("PK\x03\x04", 4);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        ErrorCode expected;
+    };
+    const Case cases[] = {
+        {"a method other than stored or deflated",
+         [&](std::string& b) {
+             patch(b, second + 10, 12, 2);
+             patch(b, secondLocal + 8, 12, 2);
+         },
+         ErrorCode(ExtractOpenEntryFailed)},
+        {"encrypted", [&](std::string& b) { patch(b, second + 8, 0x0801, 2); },
+         ErrorCode(ExtractOpenEntryFailed)},
+        {"no local header where the directory says", [&](std::string& b) { patch(b, second + 42, 3, 4); },
+         ErrorCode(ExtractOpenEntryFailed)},
+        {"an empty name", [&](std::string& b) { std::memcpy(&b[second + 46], ".////////.", 10); },
+         ErrorCode(ExtractCreateFileFailed)},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        writeFile(archive(), bytes);
+        EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())), c.expected)
+            << c.what;
+        EXPECT_EQ(readFile(destination() + "/first.txt"), "1") << c.what;
+        fs::remove_all(destination());
+    }
+}
+
+TEST_F(ExtractZipTest, CraftedOffsetsAndSizesFailWithoutCrashing) {
+    // Every offset and size is checked against the file before it is used: a crafted figure ends the
+    // extraction with an error, never with an allocation of its size or a read outside the file.
+    const std::string zip64 = ZipBuilder().zip64().file("a.txt", "a").bytes();
+    const size_t record = zip64.find("PK\x06\x06");
+    const std::string plain = ZipBuilder().file("a.txt", "a").bytes();
+    const size_t entry = centralEntry(plain);
+    const size_t end = plain.find("PK\x05\x06");
+    struct Case {
+        const char* what;
+        std::string base;
+        std::function<void(std::string&)> craft;
+        ErrorCode expected;
+    };
+    const Case cases[] = {
+        {"zip64 directory size plus offset wraps past 2^64", zip64,
+         [&](std::string& b) {
+             patch(b, record + 40, 0xFFFFFFFFFFFFFF80ull, 8);
+             patch(b, record + 48, 0x100, 8);
+         },
+         ErrorCode(ExtractEmptyArchive)},
+        {"zip64 directory offset plus size wraps past 2^64", zip64,
+         [&](std::string& b) {
+             patch(b, record + 40, 0x200, 8);
+             patch(b, record + 48, 0xFFFFFFFFFFFFFF00ull, 8);
+         },
+         ErrorCode(ExtractEmptyArchive)},
+        {"zip64 directory larger than the file", zip64,
+         [&](std::string& b) { patch(b, record + 40, 1ull << 40, 8); }, ErrorCode(ExtractEmptyArchive)},
+        {"zip64 directory past the end", zip64, [&](std::string& b) { patch(b, record + 48, 1ull << 62, 8); },
+         ErrorCode(ExtractEmptyArchive)},
+        {"directory larger than the file", plain, [&](std::string& b) { patch(b, end + 12, 0xFFFFFFF0u, 4); },
+         ErrorCode(ExtractEmptyArchive)},
+        {"a name running past the directory", plain, [&](std::string& b) { patch(b, entry + 28, 0xFFFF, 2); },
+         ErrorCode(ExtractEmptyArchive)},
+        {"an entry offset past the end", plain, [&](std::string& b) { patch(b, entry + 42, 0xFFFFFFF0u, 4); },
+         ErrorCode(ExtractOpenEntryFailed)},
+        {"an entry larger than the file", plain,
+         [&](std::string& b) { patch(b, entry + 20, 0xFFFFFFF0u, 4); }, ErrorCode(ExtractOpenEntryFailed)},
+        {"a zip64 entry offset near 2^64",
+         ZipBuilder().file("a.txt", "a").extraField(1, std::string(8, '\xff')).bytes(),
+         [](std::string& b) { patch(b, centralEntry(b) + 42, 0xFFFFFFFFu, 4); },
+         ErrorCode(ExtractOpenEntryFailed)},
+        {"a zip64 entry whose figures are missing", ZipBuilder().file("a.txt", "a").bytes(),
+         [](std::string& b) { patch(b, centralEntry(b) + 20, 0xFFFFFFFFu, 4); },
+         ErrorCode(ExtractEmptyArchive)},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.base;
+        c.craft(bytes);
+        writeFile(archive(), bytes);
+        EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())), c.expected)
+            << c.what;
+        EXPECT_EQ(outside(), std::set<std::string>{}) << c.what;
+        fs::remove_all(destination());
+    }
 }
 
 TEST_F(ExtractZipTest, WhatIsNotAnArchiveIsAnEmptyArchive) {
@@ -138,7 +427,8 @@ TEST_F(ExtractZipTest, HostileEntriesWriteNothingOutsideTheDestination) {
         {"absolute", ZipBuilder().file(sandbox() + "/escaped.txt", "x"), {}},
         {"absolute folder", ZipBuilder().directory(sandbox() + "/escaped/"), {}},
         {"backslash root", ZipBuilder().file("\\escaped.txt", "x"), {}},
-        {"drive", ZipBuilder().file("C:escaped.txt", "x"), {}},
+        {"MS-DOS parent", ZipBuilder().madeBy(0).file("..\\escaped.txt", "x"), {}},
+        {"MS-DOS root", ZipBuilder().madeBy(0).file("\\escaped.txt", "x"), {}},
         // A link to the outside, then a file meant to be written through it: the link is never made, so
         // the file lands in a real folder inside the destination.
         {"link then file",

@@ -118,15 +118,18 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
         std::function<void()> arrange;
         std::uint32_t status;
     };
-    ZipBuilder emptyEntry;
-    emptyEntry.file("bin/api.db", "7.5.0\n").file("bin/empty.txt", "").file("lib/after.txt", "x");
+    ZipBuilder damagedEntry;
+    damagedEntry.file("bin/api.db", "7.5.0\n")
+        .file("bin/damaged.txt", "d")
+        .wrongChecksum()
+        .file("lib/after.txt", "x");
     // Arranged once the services run; each case uses its own SDK.
     const std::vector<Case> cases = {
         {"missing archive", "7.1.0", [] {}, 50332052u},
         {"server error", "7.2.0", [&] { m_services->setNextStatus(kSdkPath + entry("7.2.0").file, 500); },
          50332148u},
         {"not a zip archive", "7.3.0", [] {}, 16777227u},
-        {"an entry fails after api.db", "7.5.0", [&] { writeArchive(entry("7.5.0").file, emptyEntry); },
+        {"an entry fails after api.db", "7.5.0", [&] { writeArchive(entry("7.5.0").file, damagedEntry); },
          16777225u},
         {"transfer cut halfway", "7.6.0",
          [&] {
@@ -170,7 +173,7 @@ TEST_F(SdkInstall, AnEarlierFolderIsReplacedOnlyByACompleteInstallation) {
     const ListEntry e = entry("8.0.0");
     writeList({e});
     writeFile((sdks() / folderOf("8.0.0") / "notes.txt").string(), "earlier content");
-    writeArchive(e.file, ZipBuilder().file("bin/api.db", "8.0.0\n").file("bin/zero", ""));
+    writeArchive(e.file, ZipBuilder().file("bin/api.db", "8.0.0\n").file("bin/damaged", "0").wrongChecksum());
     startServices();
     ASSERT_TRUE(fetchList().isSuccess());
     const auto sdk = find("8.0.0");
