@@ -97,8 +97,9 @@ void DevicesPanel::onDeviceListDownloaded(DownloadedEvent<void*>& event) {
 wxString DevicesPanel::offlineText() const {
     const std::time_t listTime = DeviceManager::instance().staleListTime();
     if (listTime > 0)
-        return wxString::Format(_("Offline \u2014 showing the list from %s"),
-                                wxDateTime(static_cast<time_t>(listTime)).Format("%Y-%m-%d %H:%M"));
+        return wxString::Format(
+            wxGetTranslation(wxString::FromUTF8("Offline \u2014 showing the list from %s")),
+            wxDateTime(static_cast<time_t>(listTime)).Format("%Y-%m-%d %H:%M"));
     return listFailureText(m_listStatus);
 }
 

@@ -129,8 +129,9 @@ void SdkPanel::refresh() {
 wxString SdkPanel::listFailureText() const {
     const std::time_t listTime = SdkManager::instance().staleListTime();
     if (listTime > 0)
-        return wxString::Format(_("Offline \u2014 showing the list from %s"),
-                                wxDateTime(static_cast<time_t>(listTime)).Format("%Y-%m-%d %H:%M"));
+        return wxString::Format(
+            wxGetTranslation(wxString::FromUTF8("Offline \u2014 showing the list from %s")),
+            wxDateTime(static_cast<time_t>(listTime)).Format("%Y-%m-%d %H:%M"));
     return ErrorAdvice::withAdvice(wxString::Format(_("Unable to download the list of SDKs. Error code: %d"),
                                                     static_cast<int>(m_listStatus.value())),
                                    m_listStatus);
