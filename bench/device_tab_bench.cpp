@@ -1,5 +1,7 @@
 // Times the Devices tab with a large catalogue, under a display (run it inside tests/support/sandbox):
-// building the tab, expanding one group, and expanding every group one after another.
+// building the tab, expanding one group, expanding every group one after another and destroying the tab,
+// against the same steps on the toolkit's stock tree control holding the same groups and devices (the
+// anchor), interleaved in the same run.
 //   device_tab_bench [--entries N] [--models N] [--groups N] [--runs N]
 // Defaults: 2,000 list entries for 1,500 devices in 40 groups. The catalogue comes from the local services
 // through the real list procedure. Each time includes laying the window out and handling what the toolkit
@@ -7,6 +9,7 @@
 #include "device_list_generator.h"
 
 #include "core/Events.h"
+#include "devices/DeviceList.h"
 #include "devices/DeviceManager.h"
 #include "services/Credentials.h"
 #include "storage/PersistedSettings.h"
@@ -22,6 +25,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/treectrl.h>
 
 #include <curl/curl.h>
 
@@ -89,6 +93,51 @@ std::vector<DeviceGroupPanel*> groupsOf(DevicesPanel* panel) {
     return groups;
 }
 
+// The four steps of one run.
+struct Steps {
+    std::vector<Cost> build;
+    std::vector<Cost> expandOne; // the slowest single click
+    std::vector<Cost> expandAll;
+    std::vector<Cost> destroy;
+};
+
+void expandEach(const std::vector<std::function<Cost()>>& clicks, Steps& steps) {
+    Cost slowest;
+    Cost total;
+    for (const auto& click : clicks) {
+        const Cost cost = click();
+        slowest.wall = std::max(slowest.wall, cost.wall);
+        slowest.cpu = std::max(slowest.cpu, cost.cpu);
+        total.wall += cost.wall;
+        total.cpu += cost.cpu;
+    }
+    steps.expandOne.push_back(slowest);
+    steps.expandAll.push_back(total);
+}
+
+// The anchor: a stock tree control with one item per group (its title) and one child per device.
+void runTree(wxWindow* frame, const std::vector<DeviceGroup>& groups, Steps& steps) {
+    wxTreeCtrl* tree = nullptr;
+    std::vector<wxTreeItemId> items;
+    steps.build.push_back(timed([&] {
+        tree = new wxTreeCtrl(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT);
+        const wxTreeItemId root = tree->AddRoot("Devices");
+        for (const DeviceGroup& group : groups) {
+            const wxTreeItemId item = tree->AppendItem(root, group.name);
+            for (const std::shared_ptr<Device>& device : group.devices)
+                tree->AppendItem(item, device->getDisplayName());
+            items.push_back(item);
+        }
+        frame->SendSizeEvent();
+    }));
+    std::vector<std::function<Cost()>> clicks;
+    for (const wxTreeItemId& item : items)
+        clicks.push_back([tree, item] { return timed([&] { tree->Expand(item); }); });
+    expandEach(clicks, steps);
+    steps.destroy.push_back(timed([&] { tree->Destroy(); }));
+}
+
 Cost median(std::vector<Cost> values) {
     Cost result;
     std::sort(values.begin(), values.end(), [](const Cost& a, const Cost& b) { return a.wall < b.wall; });
@@ -141,47 +190,48 @@ int main(int argc, char** argv) {
     frame->Show();
     pump();
 
-    std::vector<Cost> builds;
-    std::vector<Cost> expandOne;
-    std::vector<Cost> expandAll;
-    std::vector<Cost> destroys;
-    std::size_t groupCount = 0;
+    const std::vector<DeviceGroup> groups = groupDevices(devices);
+    Steps tab;
+    Steps tree;
     for (int run = 0; run < runs; ++run) {
         DevicesPanel* panel = nullptr;
-        builds.push_back(timed([&] {
+        tab.build.push_back(timed([&] {
             panel = new DevicesPanel(frame);
             frame->SendSizeEvent();
         }));
-        const std::vector<DeviceGroupPanel*> groups = groupsOf(panel);
-        groupCount = groups.size();
-        Cost slowest;
-        Cost total;
-        for (DeviceGroupPanel* group : groups) {
-            const Cost cost = timed([&] { clickExpand(group); });
-            if (std::getenv("DEVICE_TAB_BENCH_VERBOSE"))
-                std::printf("  expand %s: %.1f ms (%.1f ms processor)\n",
-                            group->groupName().utf8_str().data(), cost.wall, cost.cpu);
-            slowest.wall = std::max(slowest.wall, cost.wall);
-            slowest.cpu = std::max(slowest.cpu, cost.cpu);
-            total.wall += cost.wall;
-            total.cpu += cost.cpu;
+        std::vector<std::function<Cost()>> clicks;
+        for (DeviceGroupPanel* group : groupsOf(panel)) {
+            clicks.push_back([group] {
+                const Cost cost = timed([&] { clickExpand(group); });
+                if (std::getenv("DEVICE_TAB_BENCH_VERBOSE"))
+                    std::printf("  expand %s: %.1f ms (%.1f ms processor)\n",
+                                group->groupName().utf8_str().data(), cost.wall, cost.cpu);
+                return cost;
+            });
         }
-        expandOne.push_back(slowest);
-        expandAll.push_back(total);
-        // What a rebuild after the next list throws away when every group was open.
-        destroys.push_back(timed([&] { panel->Destroy(); }));
+        expandEach(clicks, tab);
+        // What a rebuild after the next list (or a log-out) throws away when every group was open.
+        tab.destroy.push_back(timed([&] { panel->Destroy(); }));
+
+        runTree(frame, groups, tree);
     }
 
-    std::printf("Devices tab: %zu devices in %zu groups, %d runs (median)\n", devices.size(), groupCount,
-                runs);
-    const auto report = [](const char* what, const std::vector<Cost>& costs) {
-        const Cost cost = median(costs);
-        std::printf("%-52s %8.1f ms wall %8.1f ms processor\n", what, cost.wall, cost.cpu);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("Devices tab: %zu devices in %zu groups, %d runs (median), load average %.1f %.1f %.1f\n",
+                devices.size(), groups.size(), runs, load[0], load[1], load[2]);
+    std::printf("%-44s %10s %10s %10s %10s %8s\n", "", "tab wall", "tab cpu", "tree wall", "tree cpu",
+                "ratio");
+    const auto report = [](const char* what, const std::vector<Cost>& ours, const std::vector<Cost>& anchor) {
+        const Cost a = median(ours);
+        const Cost b = median(anchor);
+        std::printf("%-44s %7.1f ms %7.1f ms %7.1f ms %7.1f ms %7.1fx\n", what, a.wall, a.cpu, b.wall, b.cpu,
+                    b.wall > 0 ? a.wall / b.wall : 0.0);
     };
-    report("build the tab (every group collapsed):", builds);
-    report("expand the slowest group (one click):", expandOne);
-    report("expand every group, one click each, in all:", expandAll);
-    report("destroy the tab with every group expanded:", destroys);
+    report("build (every group collapsed)", tab.build, tree.build);
+    report("expand the slowest group (one click)", tab.expandOne, tree.expandOne);
+    report("expand every group, one click each, in all", tab.expandAll, tree.expandAll);
+    report("destroy with every group expanded", tab.destroy, tree.destroy);
     frame->Destroy();
     pump();
     wxEntryCleanup();

@@ -32,7 +32,7 @@ int portOf(const sockaddr_storage& address) {
 
 LocalServer::LocalServer(std::unique_ptr<httplib::Server> server, ServiceContext& context)
     : m_server(std::move(server)), m_context(context), m_auth(context), m_catalogueApi(context),
-      m_developerSite(context), m_signIn(context), m_controls(context) {
+      m_developerSite(context), m_mirrorSite(context), m_signIn(context), m_controls(context) {
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         onRequest(request, response);
     };
@@ -111,7 +111,7 @@ void LocalServer::onRequest(const httplib::Request& request, httplib::Response& 
 
 void LocalServer::route(Exchange& exchange) {
     if (m_auth.handle(exchange) || m_catalogueApi.handle(exchange) || m_developerSite.handle(exchange) ||
-        m_signIn.handle(exchange))
+        m_mirrorSite.handle(exchange) || m_signIn.handle(exchange))
         return;
     if (exchange.segments().size() == 1 && exchange.segment(0).empty() && exchange.isRead()) {
         exchange.sendText(200, "text/html; charset=utf-8", Pages::index(m_context.root));

@@ -4,6 +4,7 @@
 #include "CatalogueApi.h"
 #include "ControlPanel.h"
 #include "DeveloperSite.h"
+#include "MirrorSite.h"
 #include "ServiceContext.h"
 #include "SignInPage.h"
 
@@ -41,6 +42,7 @@ private:
     AuthService m_auth;
     CatalogueApi m_catalogueApi;
     DeveloperSite m_developerSite;
+    MirrorSite m_mirrorSite;
     SignInPage m_signIn;
     ControlPanel m_controls;
 };

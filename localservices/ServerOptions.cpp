@@ -201,6 +201,10 @@ Addresses (R is the root, E is production, stage or test):
   R/S/developer/downloads/lumora/sdk-manager/sdk-manager.json, /<archive>, /<archive>.sig
   R/production/developer/downloads/lumora/sdk-manager-login.css
   R/production/developer/lumora/sdk/             manual download page
+  R/mirror/sdks/sdks.json, /sdks/<archive>, /devices/devices.json,
+  R/mirror/devices/<partNumber>.zip, /fonts/fonts.json, /fonts/<fontName>.zip
+                                                 the catalogue as a mirror serves it, no sign-in
+                                                 (point sdkmanager-cli --mirror at R/mirror)
 The catalogue API, profile and consent need "Authorization: Bearer <access token>" of the
 same environment (401 when missing, unknown or expired); lists and consent need
 "Accept: application/json"; profile and consent need "x-tarvex-client-id".

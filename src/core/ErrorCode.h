@@ -26,6 +26,8 @@ enum GeneralError : std::uint32_t {
     FileWriteFailed = 15,
     MoveFailed = 16,
     UpdateSignatureInvalid = 17, // a downloaded build is unsigned, or not signed by the configured key
+    DownloadLocked = 18,         // another process is installing or removing in the same download location
+    DeleteFailed = 19,           // a folder could not be removed completely
 };
 
 // One outcome of an operation: 0 is success, otherwise a category in bits 31..24 and a code in bits 23..0.

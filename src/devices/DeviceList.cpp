@@ -53,20 +53,23 @@ void markUpcomingAccess() {
 // What the per-device rules compare with, taken once per list: the list is read at one moment.
 struct ListContext {
     PersistedSettings& settings;
-    wxString devicesFolder; // with its trailing separator
-    wxDateTime newSince;    // first seen after this (UTC wall-clock time): New
+    wxString devicesFolder;             // with its trailing separator
+    wxDateTime newSince;                // first seen after this (UTC wall-clock time): New
+    std::vector<wxString> firstSeenNow; // devices first seen in this list, stored together at the end
 };
 
 ListContext makeContext() {
     PersistedSettings& settings = PersistedSettings::instance();
     // First-seen times are kept as UTC wall-clock text and compared as such.
     const wxDateTime nowUtc = Clock::now().ToUTC();
-    return {settings, devicesDirectory(settings.getDownloadLocation()).GetPath(wxPATH_GET_SEPARATOR),
-            nowUtc - wxDateSpan::Week()};
+    return {settings,
+            devicesDirectory(settings.getDownloadLocation()).GetPath(wxPATH_GET_SEPARATOR),
+            nowUtc - wxDateSpan::Week(),
+            {}};
 }
 
 // Installed, Updated, New and first-seen, from the disk and the settings kept between runs.
-void applyLocalState(Device& device, const ListContext& context) {
+void applyLocalState(Device& device, ListContext& context) {
     const wxString name = device.getName();
     const bool installed = wxDirExists(context.devicesFolder + name);
     device.setInstalled(installed);
@@ -79,7 +82,7 @@ void applyLocalState(Device& device, const ListContext& context) {
     } else {
         device.setNew(true);
         device.setFirstSeen();
-        context.settings.setFirstSeen(name);
+        context.firstSeenNow.push_back(name);
     }
 }
 
@@ -100,7 +103,7 @@ ErrorCode parseDeviceList(const std::string& body, const AddDevice& add) {
     if (!parseJson(body, root) || !root.isArray())
         return ErrorCode(DeviceListInvalid);
 
-    const ListContext context = makeContext();
+    ListContext context = makeContext();
     for (const Json::Value& element : root) {
         ListEntry entry;
         if (!readEntry(element, entry) || entry.group.empty())
@@ -122,6 +125,8 @@ ErrorCode parseDeviceList(const std::string& body, const AddDevice& add) {
         applyLocalState(*device, context);
         add(device, fromLocal(entry.partNumber));
     }
+    // One write of the settings file for the whole list instead of one per new device.
+    context.settings.setFirstSeen(context.firstSeenNow);
     return ErrorCode();
 }
 

@@ -11,6 +11,7 @@
 #include "services/ResponseLimits.h"
 #include "services/WebRequest.h"
 #include "storage/DownloadFolder.h"
+#include "storage/DownloadLock.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
@@ -186,7 +187,7 @@ void DeviceManager::queueDownload(const std::shared_ptr<Device>& device) {
     device->setProcessing(true);
     m_downloads.add([this, device] {
         ErrorCode cause;
-        const ErrorCode result = downloadDevice(device, cause);
+        const ErrorCode result = downloadDevice(device, true, cause);
         // The row only goes back to its download button: the box says what happened.
         if (!result.isSuccess())
             UiBridge::get().queueMessage(
@@ -199,7 +200,34 @@ void DeviceManager::queueDownload(const std::shared_ptr<Device>& device) {
     });
 }
 
-ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device, ErrorCode& cause) {
+ErrorCode DeviceManager::install(const std::shared_ptr<Device>& device) {
+    {
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        if (!device || m_downloads.isActive() || device->isProcessing())
+            return ErrorCode(DownloadLocked);
+        device->setProcessing(true);
+    }
+    ErrorCode cause;
+    return downloadDevice(device, false, cause);
+}
+
+ErrorCode DeviceManager::remove(const std::shared_ptr<Device>& device) {
+    DownloadLock otherProcesses(DownloadLock::Kind::Devices);
+    if (!device || device->isProcessing() || m_downloads.isActive() || !otherProcesses.tryAcquire())
+        return ErrorCode(DownloadLocked);
+    return removeDeviceFiles(device) ? ErrorCode() : ErrorCode(DeleteFailed);
+}
+
+ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device, bool waitForLock,
+                                        ErrorCode& cause) {
+    DownloadLock otherProcesses(DownloadLock::Kind::Devices);
+    if (waitForLock) {
+        // Without a usable lock file the program still installs, as it did before there was a lock.
+        otherProcesses.acquire();
+    } else if (!otherProcesses.tryAcquire()) {
+        device->setProcessing(false);
+        return ErrorCode(DownloadLocked);
+    }
     removeDeviceFiles(device);
 
     ErrorCode result;
@@ -290,13 +318,18 @@ ErrorCode DeviceManager::downloadDeviceFonts(const std::shared_ptr<Device>& devi
 }
 
 void DeviceManager::deleteDeviceFiles(const std::shared_ptr<Device>& device) {
-    std::thread([device] { removeDeviceFiles(device); }).detach();
+    std::thread([device] {
+        DownloadLock otherProcesses(DownloadLock::Kind::Devices);
+        otherProcesses.acquire();
+        removeDeviceFiles(device);
+    }).detach();
 }
 
-void DeviceManager::removeDeviceFiles(const std::shared_ptr<Device>& device) {
+bool DeviceManager::removeDeviceFiles(const std::shared_ptr<Device>& device) {
     const bool success = removeTree(deviceFolder(*device));
     device->setInstalled(!success);
     queueToApp(new DeletedEvent<std::shared_ptr<Device>>(success, device, EVT_DEVICE_DELETED));
+    return success;
 }
 
 } // namespace SdkManager

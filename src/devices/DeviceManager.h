@@ -42,19 +42,29 @@ public:
     // Removes the device's folder on a worker and posts EVT_DEVICE_DELETED.
     void deleteDeviceFiles(const std::shared_ptr<Device>& device);
 
+    // Blocking forms for a caller without an event loop (the command line): no list event, no update
+    // check. The font list must be in before devices are installed, as in the program.
+    ErrorCode downloadDeviceList();
+    // Installs one device and its fonts on the calling thread, with the program's staging rules (no
+    // agreement check here: the caller makes it). DownloadLocked, without touching anything, when a device
+    // download runs in this or another process.
+    ErrorCode install(const std::shared_ptr<Device>& device);
+    // Removes one device's folder on the calling thread; DownloadLocked or DeleteFailed.
+    ErrorCode remove(const std::shared_ptr<Device>& device);
+
 private:
     DeviceManager();
 
-    ErrorCode downloadDeviceList();
     // After a failed fetch: the catalogue keeps what it has; an empty one takes the cached list.
     void useLastGoodList();
     void addDevice(const std::shared_ptr<Device>& device, const wxString& partNumber);
     void checkForDeviceUpdates();
-    // cause: what the request met when it failed (the result then is DeviceDownloadFailed).
-    ErrorCode downloadDevice(const std::shared_ptr<Device>& device, ErrorCode& cause);
+    // Waits for the download lock of other processes when told to, else gives up at once. cause: what the
+    // request met when it failed (the result then is DeviceDownloadFailed).
+    ErrorCode downloadDevice(const std::shared_ptr<Device>& device, bool waitForLock, ErrorCode& cause);
     ErrorCode extractDevice(const wxString& archive, const std::shared_ptr<Device>& device);
     ErrorCode downloadDeviceFonts(const std::shared_ptr<Device>& device);
-    static void removeDeviceFiles(const std::shared_ptr<Device>& device);
+    static bool removeDeviceFiles(const std::shared_ptr<Device>& device);
 
     DeviceSet m_devices;
     std::mutex m_devicesMutex;

@@ -54,6 +54,10 @@ FontManager::FontManager() = default;
 FontManager::~FontManager() = default;
 
 void FontManager::downloadFontList() {
+    queueToApp(new DownloadedEvent<void*>(fetchFontList(), nullptr, EVT_FONT_LIST_DOWNLOADED));
+}
+
+ErrorCode FontManager::fetchFontList() {
     WebRequest request;
     request.getFontList();
     ErrorCode result = request.errorCode();
@@ -68,7 +72,7 @@ void FontManager::downloadFontList() {
         if (ListCache(kCacheName).load(body, savedAt))
             readFontList(body);
     }
-    queueToApp(new DownloadedEvent<void*>(result, nullptr, EVT_FONT_LIST_DOWNLOADED));
+    return result;
 }
 
 ErrorCode FontManager::readFontList(const std::string& body) {

@@ -21,6 +21,8 @@ public:
 
     // Fetches the font list on the calling thread, then queues EVT_FONT_LIST_DOWNLOADED to the application.
     void downloadFontList();
+    // The same, without the event: the status of the request or of reading its answer.
+    ErrorCode fetchFontList();
 
     // Makes sure the font file is present and current; fetches it when it is missing or its fingerprint
     // changed. Built-in fonts are never fetched. Runs on the device download worker.

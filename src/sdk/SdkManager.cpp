@@ -3,10 +3,12 @@
 #include "core/Events.h"
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
+#include "services/AgreementManager.h"
 #include "services/JsonParse.h"
 #include "services/ListCache.h"
 #include "services/WebRequest.h"
 #include "storage/DownloadFolder.h"
+#include "storage/DownloadLock.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
@@ -109,7 +111,20 @@ void SdkManager::sortForDisplay(std::vector<std::shared_ptr<Sdk>>& records) {
 }
 
 void SdkManager::runListProcedure() {
-    m_storage.removeLeftovers(SdkStorage::root());
+    const ErrorCode status = fetchSdkList();
+    queueToApp(new DownloadedEvent<void*>(status, nullptr, EVT_SDK_LIST_DOWNLOADED));
+    // An old list announces nothing: what it offers cannot be downloaded now anyway.
+    if (status.isSuccess())
+        checkForSdkUpdates();
+}
+
+ErrorCode SdkManager::fetchSdkList() {
+    {
+        // Staging folders of another process's running installation are not leftovers.
+        DownloadLock otherProcesses(DownloadLock::Kind::Sdks);
+        if (otherProcesses.tryAcquire())
+            m_storage.removeLeftovers(SdkStorage::root());
+    }
     WebRequest request;
     request.getSdkList();
     ErrorCode status = request.errorCode();
@@ -154,10 +169,7 @@ void SdkManager::runListProcedure() {
     }
     if (!status.isSuccess())
         useLastGoodList();
-    queueToApp(new DownloadedEvent<void*>(status, nullptr, EVT_SDK_LIST_DOWNLOADED));
-    // An old list announces nothing: what it offers cannot be downloaded now anyway.
-    if (status.isSuccess())
-        checkForSdkUpdates();
+    return status;
 }
 
 void SdkManager::useLastGoodList() {
@@ -292,7 +304,13 @@ void SdkManager::checkForSdkUpdates() {
     }
     const bool newer =
         available && (!installed || isVersionOlder(installed->getVersion(), available->getVersion()));
-    if (newer && policy == 0) {
+    // The user deleted this release (or a newer one) on purpose: it is only announced until a newer one is
+    // published, so that the next start does not bring it back.
+    const std::string deleted = utf8(PersistedSettings::instance().getDeletedSdkVersion());
+    const bool declined =
+        available && !deleted.empty() &&
+        (available->getVersion() == deleted || isVersionOlder(available->getVersion(), deleted));
+    if (newer && policy == 0 && !declined) {
         queueDownload(available);
         queueToApp(new ListEvent<std::shared_ptr<Sdk>>({available}, EVT_SDKS_DOWNLOADED));
     } else if (newer) {
@@ -313,10 +331,33 @@ void SdkManager::queueDownload(std::shared_ptr<Sdk> sdk) {
             return;
         sdk->setProcessing(true);
     }
-    m_downloads.add([this, sdk] { installSdk(sdk); });
+    m_downloads.add([this, sdk] { installSdk(sdk, true); });
 }
 
-void SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk) {
+ErrorCode SdkManager::install(const std::shared_ptr<Sdk>& sdk) {
+    if (!sdk || !sdk->hasUsableFile())
+        return ErrorCode(FileWriteFailed);
+    AgreementManager::instance().checkAgreement();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (sdk->isProcessing() || m_downloads.isActive())
+            return ErrorCode(DownloadLocked);
+        sdk->setProcessing(true);
+    }
+    return installSdk(sdk, false);
+}
+
+ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLock) {
+    DownloadLock otherProcesses(DownloadLock::Kind::Sdks);
+    if (waitForLock) {
+        // Without a usable lock file the program still installs, as it did before there was a lock.
+        otherProcesses.acquire();
+    } else if (!otherProcesses.tryAcquire()) {
+        sdk->setProcessing(false);
+        queueToApp(
+            new DownloadedEvent<std::shared_ptr<Sdk>>(ErrorCode(DownloadLocked), sdk, EVT_SDK_DOWNLOADED));
+        return ErrorCode(DownloadLocked);
+    }
     const std::string file = sdk->getFile();
     const std::string folderName = sdk->getFolderName();
     ErrorCode status;
@@ -346,6 +387,7 @@ void SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk) {
         settings.setSdkVersion(name, wide(sdk->getVersion()));
     }
     queueToApp(new DownloadedEvent<std::shared_ptr<Sdk>>(status, sdk, EVT_SDK_DOWNLOADED));
+    return status;
 }
 
 ErrorCode SdkManager::extractSdk(const fs::path& archive, const std::string& folderName) {
@@ -378,14 +420,27 @@ ErrorCode SdkManager::extractSdk(const fs::path& archive, const std::string& fol
 void SdkManager::deleteSdk(std::shared_ptr<Sdk> sdk) {
     if (!sdk)
         return;
-    std::thread([this, sdk] { removeSdk(sdk); }).detach();
+    std::thread([this, sdk] {
+        DownloadLock otherProcesses(DownloadLock::Kind::Sdks);
+        otherProcesses.acquire();
+        removeSdk(sdk);
+    }).detach();
 }
 
-void SdkManager::removeSdk(const std::shared_ptr<Sdk>& sdk) {
+ErrorCode SdkManager::remove(const std::shared_ptr<Sdk>& sdk) {
+    if (!sdk)
+        return ErrorCode(DeleteFailed);
+    DownloadLock otherProcesses(DownloadLock::Kind::Sdks);
+    if (sdk->isProcessing() || m_downloads.isActive() || !otherProcesses.tryAcquire())
+        return ErrorCode(DownloadLocked);
+    return removeSdk(sdk) ? ErrorCode() : ErrorCode(DeleteFailed);
+}
+
+bool SdkManager::removeSdk(const std::shared_ptr<Sdk>& sdk) {
     // Only a plain folder name directly under the SDK root is ever removed, and never while it is installing.
     if (!sdk->hasUsableFile() || sdk->isProcessing()) {
         queueToApp(new DeletedEvent<std::shared_ptr<Sdk>>(false, sdk, EVT_SDK_DELETED));
-        return;
+        return false;
     }
     const std::string folderName = sdk->getFolderName();
     const fs::path root = SdkStorage::root();
@@ -404,7 +459,18 @@ void SdkManager::removeSdk(const std::shared_ptr<Sdk>& sdk) {
         if (it != m_sdks.end())
             m_sdks.erase(it);
     }
+    if (removed)
+        rememberDeletedVersion(sdk->getVersion());
     queueToApp(new DeletedEvent<std::shared_ptr<Sdk>>(removed, sdk, EVT_SDK_DELETED));
+    return removed;
+}
+
+void SdkManager::rememberDeletedVersion(const std::string& version) {
+    // Only ever raised: deleting an older SDK later must not let a deleted newer one come back.
+    PersistedSettings& settings = PersistedSettings::instance();
+    const std::string remembered = utf8(settings.getDeletedSdkVersion());
+    if (!version.empty() && !isVersionOlder(version, remembered))
+        settings.setDeletedSdkVersion(wide(version));
 }
 
 bool SdkManager::isTooOldForCustomLocation(const std::string& version) {

@@ -42,6 +42,16 @@ public:
 
     static bool isTooOldForCustomLocation(const std::string& version);
 
+    // Blocking forms for a caller without an event loop (the command line). They post no list event and
+    // run no update check. The catalogue is the one the program builds: the list, then the SDK folders.
+    ErrorCode fetchSdkList();
+    // Installs one SDK on the calling thread, after the agreement check, with the program's staging rules.
+    // DownloadLocked, without touching anything, when a download runs in this or another process.
+    ErrorCode install(const std::shared_ptr<Sdk>& sdk);
+    // Removes one SDK on the calling thread; DownloadLocked when a download runs, DeleteFailed when its
+    // folder could not be removed.
+    ErrorCode remove(const std::shared_ptr<Sdk>& sdk);
+
     // One record per element of the list document, in document order, not yet refreshed from disk or site.
     // A body that is not JSON gives SdkListInvalid and no records.
     static ErrorCode parseSdkList(const std::string& body, std::vector<std::shared_ptr<Sdk>>& records);
@@ -60,9 +70,13 @@ private:
     void refreshSdk(const std::shared_ptr<Sdk>& sdk, bool onServer);
     void refreshSdks(const std::vector<std::shared_ptr<Sdk>>& sdks, bool onServer);
     void checkForSdkUpdates();
-    void installSdk(const std::shared_ptr<Sdk>& sdk);
+    // Waits for the download lock of other processes when told to, else gives up at once.
+    ErrorCode installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLock);
     ErrorCode extractSdk(const std::filesystem::path& archive, const std::string& folderName);
-    void removeSdk(const std::shared_ptr<Sdk>& sdk);
+    bool removeSdk(const std::shared_ptr<Sdk>& sdk);
+    // A deleted SDK is not downloaded again automatically until a newer one is published: the newest
+    // version the user deleted is kept in the settings.
+    void rememberDeletedVersion(const std::string& version);
 
     std::vector<std::shared_ptr<Sdk>> m_sdks;
     std::time_t m_listTime = 0;   // when the catalogue's list was fetched

@@ -7,6 +7,7 @@ namespace SdkManager {
 namespace {
 
 struct Values {
+    bool memoryOnly = false;
     std::string accessToken;
     std::string refreshToken;
     std::string customerId;
@@ -32,14 +33,14 @@ std::mutex& Credentials::mutex() {
 
 std::string Credentials::accessToken() {
     std::lock_guard<std::mutex> lock(mutex());
-    if (values().accessToken.empty())
+    if (values().accessToken.empty() && !values().memoryOnly)
         values().accessToken = utf8(PersistedSettings::instance().getAccessToken());
     return values().accessToken;
 }
 
 std::string Credentials::refreshToken() {
     std::lock_guard<std::mutex> lock(mutex());
-    if (values().refreshToken.empty())
+    if (values().refreshToken.empty() && !values().memoryOnly)
         values().refreshToken = utf8(PersistedSettings::instance().getRefreshToken());
     return values().refreshToken;
 }
@@ -92,6 +93,8 @@ void Credentials::save() {
         std::lock_guard<std::mutex> lock(mutex());
         copy = values();
     }
+    if (copy.memoryOnly)
+        return;
     PersistedSettings& settings = PersistedSettings::instance();
     if (!copy.accessToken.empty())
         settings.setAccessToken(wxString::FromUTF8(copy.accessToken));
@@ -105,7 +108,14 @@ void Credentials::save() {
 
 void Credentials::forget() {
     std::lock_guard<std::mutex> lock(mutex());
+    const bool memoryOnly = values().memoryOnly;
     values() = Values();
+    values().memoryOnly = memoryOnly;
+}
+
+void Credentials::keepInMemoryOnly() {
+    std::lock_guard<std::mutex> lock(mutex());
+    values().memoryOnly = true;
 }
 
 } // namespace SdkManager

@@ -32,6 +32,10 @@ public:
     // Forgets everything in memory (log-out); the secret store is not touched.
     static void forget();
 
+    // For a sign-in that belongs to this process alone (a build machine's refresh token given in the
+    // environment): from now on nothing is read from or written to the secret store.
+    static void keepInMemoryOnly();
+
 private:
     static std::mutex& mutex();
 };

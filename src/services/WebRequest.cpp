@@ -4,6 +4,7 @@
 #include "services/Account.h"
 #include "services/Credentials.h"
 #include "services/JsonParse.h"
+#include "services/MirrorAddress.h"
 #include "services/ResponseLimits.h"
 #include "services/ServiceAddresses.h"
 #include "services/SupportLog.h"
@@ -39,6 +40,9 @@ std::atomic<long> g_lowSpeedSeconds{WebRequest::TransferLimits().lowSpeedSeconds
 // Renewals run one at a time, so that requests refused together share one renewal: a refresh token that the
 // service replaces on every use would make a second, overlapping renewal fail.
 std::mutex g_refreshMutex;
+
+std::mutex g_progressMutex;
+WebRequest::ProgressObserver g_progressObserver;
 
 std::string utf8(const wxString& text) {
     const wxScopedCharBuffer buffer = text.utf8_str();
@@ -116,6 +120,17 @@ WebRequest::TransferLimits WebRequest::transferLimits() {
     limits.lowSpeedBytesPerSecond = g_lowSpeedBytes;
     limits.lowSpeedSeconds = g_lowSpeedSeconds;
     return limits;
+}
+
+void WebRequest::setProgressObserver(ProgressObserver observer) {
+    std::lock_guard<std::mutex> lock(g_progressMutex);
+    g_progressObserver = std::move(observer);
+}
+
+int WebRequest::onProgress(void* observer, std::int64_t total, std::int64_t received, std::int64_t,
+                           std::int64_t) {
+    (*static_cast<ProgressObserver*>(observer))(received, total);
+    return 0;
 }
 
 // ---- File sink ----
@@ -319,9 +334,24 @@ int WebRequest::transfer(const std::string& url, RequestMethod method, ResponseS
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-    // Every hop, redirects included, may use only the schemes this build allows.
+    // Every hop, redirects included, may use only the schemes this build allows; a mirror's plain http only
+    // for the mirror's own address, never along a redirect.
     curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, ServiceAddresses::allowedProtocols());
+    const char* protocols = ServiceAddresses::allowedProtocols();
+    if (m_protocols)
+        protocols = withBearer ? m_protocols : m_redirectProtocols;
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, protocols);
+
+    ProgressObserver observer;
+    if (sink == ResponseSink::File) {
+        std::lock_guard<std::mutex> lock(g_progressMutex);
+        observer = g_progressObserver;
+    }
+    if (observer) {
+        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &WebRequest::onProgress);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &observer);
+    }
 
     // A peer that stops answering, or answers too slowly to ever finish, ends the transfer instead of
     // holding the thread for ever.
@@ -371,6 +401,7 @@ bool WebRequest::refreshAccessToken(const std::string& overrideRefreshToken) {
                          "&client_id=" + formEncode(kClientId));
     renew.perform(wxString::FromUTF8(tokenAddress("refresh_token")), RequestMethod::Post,
                   ResponseSink::Memory);
+    m_refreshError = renew.errorCode();
     if (!renew.isSuccess()) {
         m_renewalUnanswered = !Account::isDefiniteAnswer(renew.httpStatus());
         return false;
@@ -402,6 +433,20 @@ wxString WebRequest::getUserName() {
 
 // ---- Endpoints ----
 
+bool WebRequest::performOnMirror(const wxString& path, RequestMethod method, ResponseSink sink) {
+    const wxString mirror = MirrorAddress::current();
+    if (mirror.empty())
+        return false;
+    m_requestHeaders.erase("Authorization");
+    m_hasBearer = false;
+    m_refreshTried = true; // a 401 from the mirror must not send a token there on the repetition
+    // Plain http only for the mirror's own private address, never along a redirect.
+    m_protocols = MirrorAddress::isPlainHttp(mirror) ? "http" : "https";
+    m_redirectProtocols = "https";
+    perform(mirror + path, method, sink);
+    return true;
+}
+
 void WebRequest::getSdkManagerManifest() {
     perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdk-manager/sdk-manager.json",
             RequestMethod::Get, ResponseSink::Memory);
@@ -416,20 +461,24 @@ void WebRequest::downloadSdkManagerArchive(const wxString& fileName, const wxStr
 }
 
 void WebRequest::getSdkList() {
-    perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/sdks.json",
-            RequestMethod::Get, ResponseSink::Memory);
+    if (!performOnMirror("/sdks/sdks.json", RequestMethod::Get, ResponseSink::Memory))
+        perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/sdks.json",
+                RequestMethod::Get, ResponseSink::Memory);
 }
 
 void WebRequest::downloadSdk(const wxString& fileName, const wxString& target) {
-    if (!openDownloadFile(target))
+    if (!openDownloadFile(target) ||
+        performOnMirror("/sdks/" + percentEncode(fileName), RequestMethod::Get, ResponseSink::File))
         return;
     perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" + percentEncode(fileName),
             RequestMethod::Get, ResponseSink::File);
 }
 
 int WebRequest::getSdkSize(const wxString& fileName) {
-    perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" + percentEncode(fileName),
-            RequestMethod::Head, ResponseSink::None);
+    if (!performOnMirror("/sdks/" + percentEncode(fileName), RequestMethod::Head, ResponseSink::None))
+        perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" +
+                    percentEncode(fileName),
+                RequestMethod::Head, ResponseSink::None);
     return leadingInt(responseHeader("content-length"));
 }
 
@@ -439,6 +488,8 @@ void WebRequest::getAgreement() {
 
 void WebRequest::getDeviceList() {
     setHeader("Accept", "application/json");
+    if (performOnMirror("/devices/devices.json", RequestMethod::Get, ResponseSink::Memory))
+        return;
     addAuthorization();
     perform(ServiceAddresses::current().apiBase() +
                 wxString::Format("/lmr-product-onboarding/devices?sdkManagerVersion=%d.%d.%d",
@@ -447,9 +498,10 @@ void WebRequest::getDeviceList() {
 }
 
 void WebRequest::downloadDevice(const wxString& partNumber, const wxString& target) {
-    addAuthorization();
-    if (!openDownloadFile(target))
+    if (!openDownloadFile(target) || performOnMirror("/devices/" + percentEncode(partNumber) + ".zip",
+                                                     RequestMethod::Get, ResponseSink::File))
         return;
+    addAuthorization();
     perform(ServiceAddresses::current().apiBase() + "/lmr-product-onboarding/devices/" +
                 percentEncode(partNumber) + "/lmrInfo",
             RequestMethod::Get, ResponseSink::File);
@@ -457,15 +509,18 @@ void WebRequest::downloadDevice(const wxString& partNumber, const wxString& targ
 
 void WebRequest::getFontList() {
     setHeader("Accept", "application/json");
+    if (performOnMirror("/fonts/fonts.json", RequestMethod::Get, ResponseSink::Memory))
+        return;
     addAuthorization();
     perform(ServiceAddresses::current().apiBase() + "/lmr-product-onboarding/fonts", RequestMethod::Get,
             ResponseSink::Memory);
 }
 
 void WebRequest::downloadFont(const wxString& fontName, const wxString& target) {
-    addAuthorization();
-    if (!openDownloadFile(target))
+    if (!openDownloadFile(target) ||
+        performOnMirror("/fonts/" + percentEncode(fontName) + ".zip", RequestMethod::Get, ResponseSink::File))
         return;
+    addAuthorization();
     perform(ServiceAddresses::current().apiBase() +
                 "/lmr-product-onboarding/fonts/font?fontName=" + percentEncode(fontName),
             RequestMethod::Get, ResponseSink::File);

@@ -5,6 +5,8 @@
 #include <wx/string.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -53,6 +55,9 @@ public:
     // The renewal after a 401 got no answer that decides anything (no connection, a server failure): the
     // tokens may still be good.
     bool renewalUnanswered() const { return m_renewalUnanswered; }
+    // The outcome of this object's renewal request (success when none was made): tells a refused token
+    // (category Http) from a service that could not be reached (category Transfer).
+    ErrorCode refreshError() const { return m_refreshError; }
     // Takes the tokens and customer id of a 200 JSON token answer and saves them; other answers change
     // nothing.
     static void readTokenResponse(const WebRequest& answer);
@@ -93,9 +98,17 @@ public:
     static void setTransferLimits(const TransferLimits& limits);
     static TransferLimits transferLimits();
 
+    // Told the bytes received so far and the expected total (0 when unknown) of every transfer into a
+    // file, on the thread that runs it; for a terminal's progress bar. None is set in the program.
+    using ProgressObserver = std::function<void(std::int64_t received, std::int64_t total)>;
+    static void setProgressObserver(ProgressObserver observer);
+
 private:
     static constexpr long kMaxRedirects = 20;
 
+    // Sends a catalogue or archive request to the mirror when one is in force (true), without credentials
+    // and without a token renewal, so no bearer token ever reaches it.
+    bool performOnMirror(const wxString& path, RequestMethod method, ResponseSink sink);
     bool attempt(const std::string& url, RequestMethod method, ResponseSink sink);
     // One exchange with one address, its libcurl result; the Authorization header goes along only when
     // withBearer is set.
@@ -112,6 +125,8 @@ private:
     static size_t onDiscardedBody(char* data, size_t size, size_t count, void* request);
     static size_t onFileBody(char* data, size_t size, size_t count, void* request);
     static size_t onHeaderLine(char* data, size_t size, size_t count, void* request);
+    static int onProgress(void* observer, std::int64_t total, std::int64_t received, std::int64_t,
+                          std::int64_t);
 
     CURL* m_curl = nullptr;
     std::string m_requestBody;
@@ -130,6 +145,10 @@ private:
     // The access token this request sends, to tell whether another thread renewed it after a 401.
     std::string m_bearerToken;
     bool m_hasBearer = false;
+    ErrorCode m_refreshError;
+    // The schemes of this request and of its redirects; the build's own when null.
+    const char* m_protocols = nullptr;
+    const char* m_redirectProtocols = nullptr;
 };
 
 } // namespace SdkManager

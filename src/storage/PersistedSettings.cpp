@@ -23,6 +23,7 @@ const char* const LocationFileNames[] = {"sdkmanager-location.cfg", "current-sdk
 const char* const FirstSeenFormat = "%Y-%m-%d %H:%M:%S";
 
 const char* const KeyAgreementHash = "agreement-hash";
+const char* const KeyMirror = "mirror";
 const char* const KeyCurrentSdk = "current-sdk";
 const char* const KeySdkUpdate = "sdk-update";
 const char* const KeyDeviceUpdate = "device-update";
@@ -31,6 +32,7 @@ const char* const KeyWizardRun = "wizard-run";
 const char* const KeyDownloadLocation = "download-location";
 const char* const KeyLocation = "location";
 const char* const KeySslNoRevoke = "ssl-no-revoke";
+const char* const KeyDeletedSdkVersion = "sdk-deleted-version";
 
 const char* const ServicePrefix = "Tarvex.Lumora.SdkManager.";
 
@@ -319,6 +321,13 @@ void PersistedSettings::setAgreementHash(const wxString& value) {
     writeString(KeyAgreementHash, value);
 }
 
+wxString PersistedSettings::getMirror() {
+    return readString(KeyMirror);
+}
+void PersistedSettings::setMirror(const wxString& value) {
+    writeString(KeyMirror, value);
+}
+
 wxString PersistedSettings::getCurrentSdk() {
     return readString(KeyCurrentSdk);
 }
@@ -328,6 +337,13 @@ void PersistedSettings::setCurrentSdk(const wxString& value) {
     if (!m_config)
         return;
     writeWithCompanionLocked(KeyCurrentSdk, value, CurrentSdkFile);
+}
+
+wxString PersistedSettings::getDeletedSdkVersion() {
+    return readString(KeyDeletedSdkVersion);
+}
+void PersistedSettings::setDeletedSdkVersion(const wxString& value) {
+    writeString(KeyDeletedSdkVersion, value);
 }
 
 int PersistedSettings::getSdkUpdatePolicy() {
@@ -360,8 +376,19 @@ wxDateTime PersistedSettings::getFirstSeen(const wxString& deviceName) {
 }
 
 void PersistedSettings::setFirstSeen(const wxString& deviceName) {
-    writeString(deviceKey("%s-first-seen", deviceName),
-                Clock::now().Format(FirstSeenFormat, wxDateTime::UTC));
+    setFirstSeen(std::vector<wxString>{deviceName});
+}
+
+void PersistedSettings::setFirstSeen(const std::vector<wxString>& deviceNames) {
+    if (deviceNames.empty())
+        return;
+    const wxString now = Clock::now().Format(FirstSeenFormat, wxDateTime::UTC);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_config)
+        return;
+    for (const wxString& name : deviceNames)
+        m_config->Write(deviceKey("%s-first-seen", name), now);
+    flushLocked();
 }
 
 wxString PersistedSettings::getDeviceHash(const wxString& deviceName) {

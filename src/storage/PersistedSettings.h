@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class wxFileConfig;
 
@@ -52,6 +53,9 @@ public:
     void setServerEnvironment(int value);
     wxString getAgreementHash();
     void setAgreementHash(const wxString& value);
+    // The address of a mirror of the catalogue and archives (Preferences); empty for the maker's own.
+    wxString getMirror();
+    void setMirror(const wxString& value);
     wxString getCurrentSdk();
     void setCurrentSdk(const wxString& value);
     int getSdkUpdatePolicy();
@@ -62,6 +66,8 @@ public:
     void setAppUpdatePolicy(int value);
     wxDateTime getFirstSeen(const wxString& deviceName);
     void setFirstSeen(const wxString& deviceName);
+    // Stores the same time for every device in one write of the file: a new list names thousands at once.
+    void setFirstSeen(const std::vector<wxString>& deviceNames);
     wxString getDeviceHash(const wxString& deviceName);
     void setDeviceHash(const wxString& deviceName, const wxString& hash);
     bool getWizardRun();
@@ -72,6 +78,10 @@ public:
     wxString getSdkTitle(const wxString& name);
     wxString getSdkVersion(const wxString& name);
     wxString getSdkVersionFromPath(const wxString& path);
+    // "sdk-deleted-version": the newest SDK version the user deleted (empty when none); the automatic SDK
+    // policy does not download that version or an older one again.
+    wxString getDeletedSdkVersion();
+    void setDeletedSdkVersion(const wxString& value);
     void setSdkRelease(const wxString& name, const wxString& value);
     void setSdkTitle(const wxString& name, const wxString& value);
     void setSdkVersion(const wxString& name, const wxString& value);

@@ -4,6 +4,7 @@
 #include "services/SupportLog.h"
 #include "storage/FileSystem.h"
 
+#include <wx/button.h>
 #include <wx/hyperlink.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -72,7 +73,18 @@ AboutWindow::AboutWindow(wxWindow* parent)
     // The folder of the support log, for a user asked to send it.
     addLink(_("Support Log Folder"), "file://" + SupportLog::folder());
 
-    SetSizerAndFit(sizer);
+    // A way out for the keyboard: Return and Escape both close the window through its Close button.
+    auto* close = new wxButton(this, wxID_CLOSE, _("Close"), wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "button");
+    close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CLOSE); });
+    close->SetDefault();
+    SetAffirmativeId(wxID_CLOSE);
+    SetEscapeId(wxID_CLOSE);
+    auto* content = new wxBoxSizer(wxVERTICAL);
+    content->Add(sizer, 1, wxEXPAND | wxTOP, 10);
+    content->Add(close, 0, wxALIGN_RIGHT | wxALL, 10);
+    SetSizerAndFit(content);
+    close->SetFocus();
 }
 
 } // namespace SdkManager

@@ -3,6 +3,7 @@
 #include "core/UiBridge.h"
 #include "services/Account.h"
 #include "services/AgreementManager.h"
+#include "services/ServiceAddresses.h"
 #include "ui/AboutWindow.h"
 #include "ui/SettingsWindow.h"
 #include "ui/devices/DevicesPanel.h"
@@ -15,6 +16,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 
 namespace SdkManager {
 
@@ -52,9 +54,13 @@ MainWindow::MainWindow()
     fileMenu->Append(wxID_ABOUT, _("About"), wxEmptyString);
     fileMenu->Append(wxID_PREFERENCES, _("&Preferences\tCtrl+,"), wxEmptyString);
     fileMenu->Append(LogoutId, _("&Logout"), wxEmptyString);
-    fileMenu->Append(wxID_EXIT, _("&Quit"), wxEmptyString);
+    fileMenu->Append(wxID_EXIT, _("&Quit\tCtrl+Q"), wxEmptyString);
+    // F1 is where the desktop looks for help: it opens the SDK's page on the developer site.
+    auto* helpMenu = new wxMenu;
+    helpMenu->Append(wxID_HELP, _("&Manual\tF1"), wxEmptyString);
     auto* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, _("&File"));
+    menuBar->Append(helpMenu, _("&Help"));
     SetMenuBar(menuBar);
 
     Bind(wxEVT_MENU, &MainWindow::onPreferences, this, wxID_PREFERENCES);
@@ -63,6 +69,8 @@ MainWindow::MainWindow()
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainWindow::onPageChanged, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainWindow::onClose, this);
     Bind(wxEVT_MENU, &MainWindow::onQuit, this, wxID_EXIT);
+    Bind(wxEVT_MENU, &MainWindow::onManual, this, wxID_HELP);
+    Bind(wxEVT_CHAR_HOOK, &MainWindow::onCharHook, this);
     Bind(EVT_RELAYOUT_REQUEST, [this](wxCommandEvent&) { relayoutDevicesTab(); });
 
     // The agreement check runs on a worker: the frame shows at once, and the question (if the text changed)
@@ -70,7 +78,11 @@ MainWindow::MainWindow()
     AgreementManager::instance().checkAgreementWithoutWaiting();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The toolkit destroys the children one by one after this; a frame still on the screen lays out what is
+    // left in between, at sizes too small for the scroll bars of the tabs, which GTK reports as CRITICAL.
+    Hide();
+}
 
 void MainWindow::relayoutDevicesTab() {
     // ChangeSelection sends no page-change events; switching away and back lays the page out again.
@@ -101,6 +113,21 @@ void MainWindow::onLogout(wxCommandEvent&) {
     // The tokens are only forgotten here, not revoked at the service.
     Account::logout();
     UiBridge::get().quit();
+}
+
+void MainWindow::onCharHook(wxKeyEvent& event) {
+    // Ctrl+Page Down and Ctrl+Page Up switch tabs from anywhere in the window, as in other desktop programs;
+    // the toolkit only does it while the tab strip itself has the focus.
+    const int key = event.GetKeyCode();
+    if (event.GetModifiers() == wxMOD_CONTROL && (key == WXK_PAGEDOWN || key == WXK_PAGEUP)) {
+        m_notebook->AdvanceSelection(key == WXK_PAGEDOWN);
+        return;
+    }
+    event.Skip();
+}
+
+void MainWindow::onManual(wxCommandEvent&) {
+    wxLaunchDefaultBrowser(ServiceAddresses::manualUpdatePage());
 }
 
 void MainWindow::onPageChanged(wxBookCtrlEvent& event) {

@@ -10,9 +10,9 @@ namespace SdkManager {
 class SdkPanel;
 class DevicesPanel;
 
-// The frame the signed-in user works in: the "SDK" and "Devices" tabs and the "&File" menu (About,
-// preferences, log-out, quit). Created and destroyed by the application only. Closing is refused while an
-// SDK archive is being installed.
+// The frame the signed-in user works in: the "SDK" and "Devices" tabs, the "&File" menu (About,
+// preferences, log-out, quit) and the "&Help" menu (the manual page, F1). Created and destroyed by the
+// application only. Closing is refused while an SDK archive is being installed.
 class MainWindow : public wxFrame {
 public:
     // The log-out menu command.
@@ -32,6 +32,8 @@ private:
     void onPageChanged(wxBookCtrlEvent& event);
     void onClose(wxCloseEvent& event);
     void onQuit(wxCommandEvent& event);
+    void onManual(wxCommandEvent& event);
+    void onCharHook(wxKeyEvent& event);
 
     wxNotebook* m_notebook = nullptr;
     SdkPanel* m_sdkPanel = nullptr;

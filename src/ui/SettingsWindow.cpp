@@ -2,9 +2,11 @@
 
 #include "sdk/SdkManager.h"
 #include "services/Account.h"
+#include "services/MirrorAddress.h"
 #include "services/ServiceAddresses.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
+#include "widgets/Accessible.h"
 #include "widgets/Utils.h"
 
 #include <wx/button.h>
@@ -113,8 +115,21 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
     m_locationText->SetMinSize(wxSize(200, -1));
     m_restoreButton = new wxButton(this, RestoreButtonId, "Restore");
     m_selectButton = new wxButton(this, SelectButtonId, "Select");
+    m_mirrorLabel = new wxStaticText(this, wxID_ANY, "Mirror");
+    m_mirrorText = new wxTextCtrl(this, MirrorTextId, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                  wxDefaultValidator, "mirror");
+    m_mirrorText->SetHint("https://... (empty: the maker's own servers)");
     m_okButton = new wxButton(this, OkButtonId, "OK");
     m_cancelButton = new wxButton(this, CancelButtonId, "Cancel");
+
+    // A choice or a field is read by the label above it, not by its current value alone.
+    if (m_serverChoice)
+        Accessible::setName(m_serverChoice, m_serverLabel->GetLabel());
+    Accessible::setName(m_sdkUpdatesChoice, m_sdkUpdatesLabel->GetLabel());
+    Accessible::setName(m_deviceUpdatesChoice, m_deviceUpdatesLabel->GetLabel());
+    Accessible::setName(m_appUpdatesChoice, m_appUpdatesLabel->GetLabel());
+    Accessible::setName(m_locationText, m_locationLabel->GetLabel());
+    Accessible::setName(m_mirrorText, m_mirrorLabel->GetLabel());
 
     loadValues();
 
@@ -128,7 +143,25 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
     if (PersistedSettings::instance().getDownloadLocation() == defaultLocationText())
         m_restoreButton->Disable();
 
+    // Return in the dialog (outside an open choice) is OK, Escape is Cancel, as in every other dialog.
+    SetAffirmativeId(OkButtonId);
+    SetEscapeId(CancelButtonId);
+    m_okButton->SetDefault();
+    // A long path shows its end, the folder's own name, rather than its start; the tooltip shows all of it.
+    m_locationText->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        event.Skip();
+        showLocationEnd();
+    });
+    showLocationEnd();
+
     layOut();
+}
+
+void SettingsWindow::showLocationEnd() {
+    const wxString text = m_locationText->GetValue();
+    m_locationText->SetToolTip(text);
+    m_locationText->SetInsertionPointEnd();
+    m_locationText->ShowPosition(m_locationText->GetLastPosition());
 }
 
 void SettingsWindow::loadValues() {
@@ -139,6 +172,7 @@ void SettingsWindow::loadValues() {
     if (m_serverChoice)
         m_serverChoice->SetSelection(serverIndex(ServiceAddresses::currentEnvironment()));
     m_locationText->ChangeValue(settings.getDownloadLocation());
+    m_mirrorText->ChangeValue(settings.getMirror());
 }
 
 void SettingsWindow::layOut() {
@@ -167,9 +201,15 @@ void SettingsWindow::layOut() {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(m_locationText, 1, wxRIGHT | wxTOP | wxBOTTOM, 5);
     row->Add(m_restoreButton, 0, wxALIGN_CENTER_VERTICAL);
-    row->Add(m_selectButton, 0, wxALIGN_CENTER_VERTICAL);
+    // Two buttons side by side need air between them, or they read as one.
+    row->Add(m_selectButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     location->Add(row, 0, wxEXPAND);
     sizer->Add(location, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+
+    auto* mirror = new wxBoxSizer(wxVERTICAL);
+    mirror->Add(m_mirrorLabel, 0, wxTOP | wxBOTTOM, 5);
+    mirror->Add(m_mirrorText, 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
+    sizer->Add(mirror, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
@@ -188,6 +228,7 @@ wxFileName SettingsWindow::enteredLocation() const {
 
 void SettingsWindow::onLocationChanged(wxCommandEvent&) {
     m_restoreButton->Enable(enteredLocation().GetFullPath() != defaultLocationText());
+    m_locationText->SetToolTip(m_locationText->GetValue());
 }
 
 void SettingsWindow::onSelect(wxCommandEvent&) {
@@ -200,6 +241,7 @@ void SettingsWindow::onSelect(wxCommandEvent&) {
         return;
     const wxString text = wxFileName::DirName(dialog.GetPath()).GetFullPath();
     m_locationText->SetValue(text);
+    showLocationEnd();
     if (text == defaultLocationText())
         m_restoreButton->Disable();
 }
@@ -211,6 +253,7 @@ void SettingsWindow::onRestore(wxCommandEvent&) {
     if (question.ShowModal() != wxID_OK)
         return;
     m_locationText->SetValue(defaultLocationText());
+    showLocationEnd();
     m_restoreButton->Disable();
 }
 
@@ -259,6 +302,13 @@ void SettingsWindow::onOk(wxCommandEvent&) {
     // A relative folder would land wherever the program happened to be started.
     if (!newLocation.IsAbsolute()) {
         Utils::showErrorDialog(_("Please choose a full folder path for the download location."));
+        return;
+    }
+    wxString mirror;
+    wxString mirrorProblem;
+    const wxString mirrorText = m_mirrorText->GetValue().Strip(wxString::both);
+    if (!mirrorText.empty() && !MirrorAddress::parse(mirrorText, mirror, mirrorProblem)) {
+        Utils::showErrorDialog(mirrorProblem);
         return;
     }
 
@@ -318,6 +368,7 @@ void SettingsWindow::onOk(wxCommandEvent&) {
     settings.setSdkUpdatePolicy(selectionOr(m_sdkUpdatesChoice, settings.getSdkUpdatePolicy()));
     settings.setDeviceUpdatePolicy(selectionOr(m_deviceUpdatesChoice, settings.getDeviceUpdatePolicy()));
     settings.setDownloadLocation(newLocationText);
+    settings.setMirror(mirror);
     settings.setSdkVersionFromPath(settings.getCurrentSdk(), version);
     if (m_serverChoice)
         settings.setServerEnvironment(newServer);

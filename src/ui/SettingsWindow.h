@@ -26,6 +26,7 @@ public:
         RestoreButtonId = 5154,
         ServerChoiceId = 5155,
         LocationTextId = 5362,
+        MirrorTextId = 5363,
     };
 
     explicit SettingsWindow(wxWindow* parent);
@@ -33,6 +34,8 @@ public:
 private:
     void loadValues();
     void layOut();
+    // Scrolls the location field to the end of its path and puts the whole path into its tooltip.
+    void showLocationEnd();
 
     void onOk(wxCommandEvent& event);
     void onCancel(wxCommandEvent& event);
@@ -59,6 +62,8 @@ private:
     wxTextCtrl* m_locationText = nullptr;
     wxButton* m_selectButton = nullptr;
     wxButton* m_restoreButton = nullptr;
+    wxStaticText* m_mirrorLabel = nullptr;
+    wxTextCtrl* m_mirrorText = nullptr; // empty: the maker's own catalogue
 };
 
 } // namespace SdkManager

@@ -7,6 +7,7 @@
 #include "storage/PersistedSettings.h"
 #include "ui/AboutWindow.h"
 #include "ui/account/LoginWindow.h"
+#include "widgets/Accessible.h"
 #include "widgets/IconCache.h"
 #include "widgets/Utils.h"
 
@@ -27,6 +28,9 @@ namespace SdkManager {
 namespace {
 
 const wxColour kLoginColour(16, 154, 215);
+// Texts wrap to this width on every page (in pixels at the normal scale), so that the pages, built before
+// the wizard shows, agree on one width; a longer translation of a choice can still widen the page.
+constexpr int kPageWidth = 360;
 
 } // namespace
 
@@ -42,6 +46,10 @@ Wizard::Wizard()
     m_wizardRun = settings.getWizardRun();
 
     setupFrame();
+    // Every page is built once before the wizard shows: the frame grows to the largest and keeps that size,
+    // so it does not change size between pages.
+    for (m_page = 3; m_page > 0; --m_page)
+        showPage();
     showPage();
 
     // The agreement check runs on a worker: the wizard shows at once, and the question (if the text changed)
@@ -57,14 +65,16 @@ void Wizard::setupFrame() {
 
     auto* logoColumn = new wxBoxSizer(wxVERTICAL);
     logoColumn->AddStretchSpacer();
-    std::shared_ptr<wxBitmap> logo = getIcon(IconId::AppIcon);
-    logoColumn->Add(new wxStaticBitmap(mainPanel, wxID_ANY, logo ? *logo : wxNullBitmap, wxDefaultPosition,
-                                       wxDefaultSize, 0, "staticBitmap"),
-                    0, wxALIGN_CENTER_HORIZONTAL);
+    // At every installed size, so a screen scaled by two shows the large drawing, not doubled pixels.
+    auto* logo = new wxStaticBitmap(mainPanel, wxID_ANY, getIconBundle(IconId::AppIcon), wxDefaultPosition,
+                                    wxDefaultSize, 0, "staticBitmap");
+    Accessible::setName(logo, _("Lumora logo"));
+    logoColumn->Add(logo, 0, wxALIGN_CENTER_HORIZONTAL);
     logoColumn->AddStretchSpacer();
 
     m_pagePanel = new wxPanel(mainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    m_pagePanel->SetMinSize(wxSize(pageWidth(), -1));
 
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
     columns->Add(logoColumn, 2, wxEXPAND | wxLEFT | wxRIGHT, 10);
@@ -97,7 +107,7 @@ void Wizard::setupFrame() {
 
     auto* fileMenu = new wxMenu;
     fileMenu->Append(wxID_ABOUT, _("About"));
-    fileMenu->Append(wxID_EXIT, _("&Quit"));
+    fileMenu->Append(wxID_EXIT, _("&Quit\tCtrl+Q"));
     auto* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, _("&File"));
     SetMenuBar(menuBar);
@@ -148,6 +158,10 @@ void Wizard::growToFit() {
     m_pagePanel->Layout();
 }
 
+int Wizard::pageWidth() const {
+    return FromDIP(kPageWidth);
+}
+
 void Wizard::updateNextButton() {
     if (m_pageComplete)
         m_nextButton->Enable(!m_finished && m_pageComplete());
@@ -166,7 +180,7 @@ void Wizard::showLoginPage() {
     m_nextButton->Disable();
     m_nextButton->SetLabel(m_wizardRun ? _("Finish") : _("Next >"));
 
-    const int width = m_pagePanel->GetSize().GetWidth();
+    const int width = pageWidth();
     auto* welcome =
         new wxStaticText(m_pagePanel, wxID_ANY,
                          _("Welcome to Lumora! The SDK Manager keeps your development environment up to date "
@@ -176,30 +190,26 @@ void Wizard::showLoginPage() {
     welcome->Wrap(width - 10);
     welcome->SetMinSize(wxSize(-1, 100));
 
-    auto* loginArea = new wxPanel(m_pagePanel, wxID_ANY, wxDefaultPosition, wxSize(100, 40), wxBORDER_SIMPLE);
-    loginArea->SetMinSize(wxSize(100, 40));
-    loginArea->SetMaxSize(wxSize(100, 40));
-    loginArea->SetBackgroundColour(kLoginColour);
-    auto* loginText = new wxStaticText(loginArea, wxID_ANY, _("Login"));
-    loginText->SetForegroundColour(*wxWHITE);
-    auto* loginSizer = new wxBoxSizer(wxVERTICAL);
-    loginSizer->AddStretchSpacer();
-    loginSizer->Add(loginText, 0, wxALIGN_CENTER_HORIZONTAL);
-    loginSizer->AddStretchSpacer();
-    loginArea->SetSizer(loginSizer);
-    loginArea->Bind(wxEVT_LEFT_DOWN, &Wizard::openLoginWindow, this);
-    loginText->Bind(wxEVT_LEFT_DOWN, &Wizard::openLoginWindow, this);
+    // A real button in the login colour: it takes the focus, is read as "Login" and answers Return and
+    // Space as well as the mouse. It grows with a longer translation instead of cutting it.
+    auto* loginButton = new wxButton(m_pagePanel, LoginButtonId, _("Login"), wxDefaultPosition, wxDefaultSize,
+                                     0, wxDefaultValidator, "button");
+    loginButton->SetMinSize(FromDIP(wxSize(100, 40)));
+    loginButton->SetBackgroundColour(kLoginColour);
+    loginButton->SetForegroundColour(*wxWHITE);
+    loginButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { openLoginWindow(); });
 
     auto* status = new wxStaticText(m_pagePanel, wxID_ANY, wxEmptyString);
     status->Hide();
 
     auto* loginRow = new wxBoxSizer(wxHORIZONTAL);
     loginRow->AddStretchSpacer();
-    loginRow->Add(loginArea);
+    loginRow->Add(loginButton);
     loginRow->AddStretchSpacer();
     auto* statusRow = new wxBoxSizer(wxHORIZONTAL);
     statusRow->AddStretchSpacer();
-    statusRow->Add(status);
+    // The status line has its room from the start, so the page does not grow when it appears.
+    statusRow->Add(status, 0, wxRESERVE_SPACE_EVEN_IF_HIDDEN);
     statusRow->AddStretchSpacer();
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -210,6 +220,8 @@ void Wizard::showLoginPage() {
     sizer->AddStretchSpacer();
 
     status->SetLabel(loginStatus());
+    if (!m_loggedIn)
+        loginButton->SetFocus();
     installPage(sizer, [this, status] {
         if (m_loggedIn) {
             status->SetLabel(loginStatus());
@@ -227,7 +239,7 @@ void Wizard::showChoicePage(const wxString& nextLabel, const wxString& explanati
     m_nextButton->Disable();
     m_nextButton->SetLabel(nextLabel);
 
-    const int width = m_pagePanel->GetSize().GetWidth();
+    const int width = pageWidth();
     auto* explanationText = new wxStaticText(m_pagePanel, wxID_ANY, explanation);
     explanationText->Wrap(width);
     auto* questionText = new wxStaticText(m_pagePanel, wxID_ANY, question);
@@ -317,9 +329,12 @@ void Wizard::confirmExit(wxCommandEvent&) {
 void Wizard::onLoginComplete(wxCommandEvent&) {
     m_loggedIn = true;
     updateNextButton();
+    // The keyboard goes on where the wizard goes on.
+    if (m_nextButton->IsEnabled())
+        m_nextButton->SetFocus();
 }
 
-void Wizard::openLoginWindow(wxMouseEvent&) {
+void Wizard::openLoginWindow() {
     wxWindow* open = FindWindowById(LoginWindow::WindowId, this);
     if (open && !open->IsBeingDeleted()) {
         open->Raise();

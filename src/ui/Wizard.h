@@ -17,6 +17,9 @@ namespace SdkManager {
 // EVT_WIZARD_COMPLETE (id 0) to the application, which replaces the wizard by the main window.
 class Wizard : public wxFrame {
 public:
+    // The login page's button.
+    static constexpr int LoginButtonId = 5365;
+
     Wizard();
 
 private:
@@ -32,6 +35,7 @@ private:
     // Empties the page panel and gives it the new page's sizer.
     void installPage(wxSizer* sizer, std::function<bool()> complete);
     void growToFit();
+    int pageWidth() const;
     void updateNextButton();
     void finish();
     wxString loginStatus() const;
@@ -40,7 +44,7 @@ private:
     void onBack(wxCommandEvent& event);
     void confirmExit(wxCommandEvent& event);
     void onLoginComplete(wxCommandEvent& event);
-    void openLoginWindow(wxMouseEvent& event);
+    void openLoginWindow();
     void onAbout(wxCommandEvent& event);
 
     unsigned int m_page = 0;

@@ -4,16 +4,8 @@
 
 namespace SdkManager {
 
-namespace {
-
-wxBitmap toBitmap(const wxImage& image) {
-    return image.IsOk() ? wxBitmap(image, wxBITMAP_SCREEN_DEPTH, 1.0) : wxBitmap();
-}
-
-} // namespace
-
 Gif::Gif(wxWindow* parent, int animationNumber, wxWindowID id) : m_animation(getAnimation(animationNumber)) {
-    Create(parent, id, toBitmap(m_animation->getFrame(0)), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
+    Create(parent, id, m_animation->getFrameBundle(0), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
            wxDefaultValidator, "button");
     m_timer.Bind(wxEVT_TIMER, &Gif::onTimer, this);
 }
@@ -35,26 +27,27 @@ void Gif::stop() {
     if (m_timer.IsRunning())
         m_timer.Stop();
     // Until a static bitmap is set the button rests on the animation's first frame, as when it was created.
-    showBitmap(m_staticBitmap ? *m_staticBitmap : toBitmap(m_animation->getFrame(0)));
+    showBitmap(m_staticBitmap ? m_staticBundle : m_animation->getFrameBundle(0));
 }
 
 void Gif::setStaticBitmap(IconId id) {
     m_staticBitmap = getIcon(id);
+    m_staticBundle = getIconBundle(id);
     if (!m_running)
-        showBitmap(*m_staticBitmap);
+        showBitmap(m_staticBundle);
 }
 
 void Gif::onTimer(wxTimerEvent&) {
     const int count = static_cast<int>(m_animation->getFrameCount());
     if (++m_frame >= count)
         m_frame = 0;
-    showBitmap(toBitmap(m_animation->getFrame(m_frame)));
+    showBitmap(m_animation->getFrameBundle(m_frame));
     m_timer.StartOnce(m_animation->getInterval(m_frame));
 }
 
-void Gif::showBitmap(const wxBitmap& bitmap) {
+void Gif::showBitmap(const wxBitmapBundle& bitmap) {
     // Clearing first makes the toolkit redraw even when the new bitmap is the one already shown.
-    SetBitmap(wxNullBitmap, wxLEFT);
+    SetBitmap(wxBitmapBundle(), wxLEFT);
     SetBitmap(bitmap, wxLEFT);
 }
 

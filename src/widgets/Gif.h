@@ -28,13 +28,15 @@ public:
 
 private:
     void onTimer(wxTimerEvent& event);
-    void showBitmap(const wxBitmap& bitmap);
+    void showBitmap(const wxBitmapBundle& bitmap);
 
     int m_frame = 0;
     bool m_running = false;
     wxTimer m_timer;
     std::shared_ptr<Animation> m_animation;
     std::shared_ptr<wxBitmap> m_staticBitmap;
+    // The static icon at every installed size.
+    wxBitmapBundle m_staticBundle;
 };
 
 } // namespace SdkManager

@@ -20,12 +20,23 @@ std::array<std::shared_ptr<wxBitmap>, kIconCount>& iconSlots() {
     return slots;
 }
 
+std::array<wxBitmapBundle, kIconCount>& bundleSlots() {
+    static std::array<wxBitmapBundle, kIconCount> slots;
+    return slots;
+}
+
 std::shared_ptr<Animation>& animationSlot() {
     static std::shared_ptr<Animation> slot;
     return slot;
 }
 
-std::shared_ptr<wxBitmap> loadIcon(const char* fileName) {
+// The double-size drawing of an icon sits beside it: "name@2x.png".
+wxString doubleSizeName(const char* fileName) {
+    wxFileName name(fileName);
+    return name.GetName() + "@2x." + name.GetExt();
+}
+
+std::shared_ptr<wxBitmap> loadIcon(const wxString& fileName) {
     auto bitmap = std::make_shared<wxBitmap>();
     const wxFileName path(resourcesDirectory().GetPath(), fileName);
     if (!path.FileExists())
@@ -52,6 +63,27 @@ std::shared_ptr<wxBitmap> getIcon(IconId id) {
     return slot;
 }
 
+wxBitmapBundle getIconBundle(IconId id) {
+    const auto index = static_cast<std::size_t>(id);
+    if (index >= kIconCount)
+        return wxBitmapBundle();
+    wxBitmapBundle& slot = bundleSlots()[index];
+    if (!slot.IsOk()) {
+        const std::shared_ptr<wxBitmap> normal = getIcon(id);
+        if (!normal->IsOk())
+            return wxBitmapBundle();
+        wxVector<wxBitmap> sizes;
+        sizes.push_back(*normal);
+        const std::shared_ptr<wxBitmap> doubled = loadIcon(doubleSizeName(kIconFileNames[index]));
+        // A twin of another shape than twice the icon would be drawn out of proportion: the icon is then
+        // scaled instead.
+        if (doubled->IsOk() && doubled->GetSize() == normal->GetSize() * 2)
+            sizes.push_back(*doubled);
+        slot = wxBitmapBundle::FromBitmaps(sizes);
+    }
+    return slot;
+}
+
 std::shared_ptr<Animation> getAnimation(int) {
     // There is only the processing animation; every caller asks for number 0.
     std::shared_ptr<Animation>& slot = animationSlot();
@@ -59,7 +91,7 @@ std::shared_ptr<Animation> getAnimation(int) {
         slot = std::make_shared<Animation>(kProcessingInterval);
         for (int frame = static_cast<int>(IconId::Processing1);
              frame <= static_cast<int>(IconId::Processing8); ++frame)
-            slot->addFrame(getIcon(static_cast<IconId>(frame)));
+            slot->addFrame(getIcon(static_cast<IconId>(frame)), getIconBundle(static_cast<IconId>(frame)));
     }
     return slot;
 }

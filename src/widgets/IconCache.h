@@ -4,6 +4,7 @@
 #include "widgets/IconId.h"
 
 #include <wx/bitmap.h>
+#include <wx/bmpbndl.h>
 
 #include <memory>
 
@@ -16,6 +17,11 @@ namespace SdkManager {
 
 // The bitmap for the icon, loaded on first use. The same id always gives the same bitmap object.
 std::shared_ptr<wxBitmap> getIcon(IconId id);
+
+// The icon at every size installed for it (the file and its "@2x" twin), for a window to pick the size that
+// suits its scale: crisp on high-resolution screens instead of doubled pixels. Loaded on first use; empty
+// when the icon is missing.
+wxBitmapBundle getIconBundle(IconId id);
 
 // The processing animation (number 0, the only one): frames Processing1 to Processing8, 90 ms apart.
 std::shared_ptr<Animation> getAnimation(int number);

@@ -1,5 +1,6 @@
 #include "widgets/MessageFace.h"
 
+#include "widgets/Accessible.h"
 #include "widgets/Gif.h"
 
 #include <wx/sizer.h>
@@ -21,6 +22,8 @@ MessageFace::MessageFace(wxWindow* parent, const wxString& text, bool animated)
         auto* spinner = new Gif(this, 0, wxID_ANY);
         spinner->start();
         spinner->Disable(); // shows the animation but cannot be clicked
+        // A screen reader reads the spinner as the state it shows: the message above it.
+        Accessible::setName(spinner, text);
         animationRow->AddStretchSpacer();
         animationRow->Add(spinner);
         animationRow->AddStretchSpacer();

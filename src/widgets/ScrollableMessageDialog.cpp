@@ -58,6 +58,19 @@ ScrollableMessageDialog::ScrollableMessageDialog(wxWindow* parent, const wxStrin
     // Only ends the modal loop: the caller's dialog object goes when ShowModal has returned. Deleting it from
     // inside the loop would free it while the loop still uses it.
     button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); });
+    // The box has one answer: Return and Escape both give it, also while the scrolling text has the focus.
+    button->SetDefault();
+    SetAffirmativeId(wxID_OK);
+    SetEscapeId(wxID_OK);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && event.GetModifiers() == wxMOD_NONE) {
+            EndModal(wxID_OK);
+            return;
+        }
+        event.Skip();
+    });
+    button->SetFocus();
 }
 
 } // namespace SdkManager

@@ -8,6 +8,9 @@ scripts can click and type where a user would, without knowing pixel positions i
     accessible.py states WINDOW [filters]      the states of the first match (enabled, checked, ...)
     accessible.py text WINDOW [filters]        the text content of the first match (fields, labels)
     accessible.py dump WINDOW                  the whole tree of that window, for failure reports
+    accessible.py unnamed WINDOW               every control a user can reach (buttons, fields, choices,
+                                               tabs, pictures...) that has no accessible name, one per
+                                               line with its role; exit status 1 when there is one
 
 WINDOW is a regular expression matched against the whole title of a showing top-level window.
 Filters: --role ROLE (AT-SPI role name such as "push button", "radio button", "page tab", "label",
@@ -186,9 +189,31 @@ def dump(window):
         print(f"{'  ' * depth}[{role_name(node)}] {name_of(node)!r}{described} {extents_of(node)} {' '.join(states)}")
 
 
+# Roles of what a user acts on or must be told about: each needs a name a screen reader can read. Labels name
+# themselves, and fillers, panels and separators carry no meaning of their own.
+NAMED_ROLES = {
+    "push button", "toggle button", "radio button", "check box", "combo box", "entry", "text",
+    "password text", "page tab", "menu item", "spin button", "slider", "link", "image", "icon",
+    "progress bar", "animation",
+}
+
+
+def unnamed(window):
+    """The reachable controls of the window that have no name, as "role (description)"."""
+    found = []
+    for node, _, states in walk(window):
+        if "showing" not in states or role_name(node) not in NAMED_ROLES:
+            continue
+        if not name_of(node):
+            description = description_of(node)
+            extents = extents_of(node)
+            found.append(f"{role_name(node)}{f' ({description!r})' if description else ''} at {extents}")
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=["windows", "find", "names", "states", "text", "dump"])
+    parser.add_argument("command", choices=["windows", "find", "names", "states", "text", "dump", "unnamed"])
     parser.add_argument("window", nargs="?", default=".*")
     parser.add_argument("--role")
     parser.add_argument("--name")
@@ -209,6 +234,15 @@ def main():
         for window in windows:
             dump(window)
         return 0 if windows else 1
+
+    if args.command == "unnamed":
+        windows = windows_matching(args.window, args.size)
+        if not windows:
+            return 2
+        missing = [line for window in windows for line in unnamed(window)]
+        for line in missing:
+            print(line)
+        return 1 if missing else 0
 
     if args.command == "find":
         # A window that has just opened may still be laid out: with --stable the widget has to be found at

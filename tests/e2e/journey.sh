@@ -39,11 +39,11 @@ acceptLicense() {
 # signInThroughWizard: the wizard's login page, the sign-in page in the login window, back to the wizard
 # with the user's name shown and the next button enabled.
 signInThroughWizard() {
-  waitWidget 30 "$WIZARD" --role label --name "Login" || failWith "expected the wizard's login page"
+  waitWidget 30 "$WIZARD" --role "push button" --name "Login" || failWith "expected the wizard's login page"
   widgetBox "$WIZARD" --role "push button" --name "Next >|Finish" --enabled >/dev/null &&
     failWith "the wizard's next button must wait for the login"
   screenshot wizard-login-page
-  click "$WIZARD" --role label --name "Login"
+  click "$WIZARD" --role "push button" --name "Login"
   waitWidget 60 "$LOGIN" --role entry --name "Email" || failWith "expected the sign-in page in \"$LOGIN\""
   screenshot sign-in-page
   click "$LOGIN" --role entry --name "Email"

@@ -173,6 +173,8 @@ widgetHasState() {
 configDir() { echo "$HOME/.Tarvex/Lumora"; }
 # iniValue KEY: the value of a key of the configuration file, empty when absent.
 iniValue() { sed -n "s/^$1=//p" "$(configDir)/sdkmanager-config.ini" 2>/dev/null | head -n1; }
+# iniIs KEY VALUE: the settings file holds VALUE under KEY (for waitFor: the program writes it a moment later).
+iniIs() { [ "$(iniValue "$1")" = "$2" ]; }
 iniHasKey() { grep -q "^$1=" "$(configDir)/sdkmanager-config.ini" 2>/dev/null; }
 # cfgFile NAME: the content of one of the ".cfg" files.
 cfgFile() { cat "$(configDir)/$1" 2>/dev/null; }
@@ -201,4 +203,28 @@ finishChecks() {
     exit 1
   fi
   echo "PASS (screenshots: $ARTIFACTS)"
+}
+
+# ---- The keyboard alone: the focus is found in the accessibility tree, keys go to the focused window ----
+
+# focused TITLE [FILTERS...]: the first matching widget has the keyboard focus.
+focused() { widgetHasState focused "$@"; }
+
+# tabTo TITLE [FILTERS...]: presses Tab (30 times at most) until the matching widget has the focus.
+tabTo() {
+  local i
+  for i in $(seq 30); do
+    focused "$@" && return 0
+    pressKey Tab
+    sleep 0.2
+  done
+  focused "$@"
+}
+
+# keyIn TITLE KEY...: gives the window the keyboard, as a window manager does for a window that opens, and
+# presses the keys there.
+keyIn() {
+  local title=$1; shift
+  focusWindow "$title" || return 1
+  pressKey "$@"
 }

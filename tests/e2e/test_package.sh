@@ -41,9 +41,9 @@ expect "the program package to recommend the local services and a keyring" \
 root="$work/root"
 dpkg-deb -x "$program" "$root"
 dpkg-deb -x "$services" "$root"
-for binary in "$root/usr/bin/sdkmanager" "$root/usr/bin/sdkmanager-localservices"; do
+for binary in "$root/usr/bin/sdkmanager" "$root/usr/bin/sdkmanager-cli" "$root/usr/bin/sdkmanager-localservices"; do
   deb=$program
-  [ "$(basename "$binary")" = sdkmanager ] || deb=$services
+  [ "$(basename "$binary")" != sdkmanager-localservices ] || deb=$services
   # Package names of the Depends field, alternatives included, one per line.
   depends=$(field "$deb" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
   for soname in $(readelf -d "$binary" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
@@ -54,6 +54,9 @@ for binary in "$root/usr/bin/sdkmanager" "$root/usr/bin/sdkmanager-localservices
   done
   expect "$(basename "$binary") stripped" bash -c 'file -b "$1" | grep -q ", stripped"' _ "$binary"
 done
+# The command line runs on machines without a display: no window library may be among its needs.
+! readelf -d "$root/usr/bin/sdkmanager-cli" | grep -qiE 'gtk|webkit|libX|wayland' ||
+  fail "sdkmanager-cli loads a window library: $(readelf -d "$root/usr/bin/sdkmanager-cli" | grep -iE 'gtk|webkit|libX')"
 grep -q "libwxgtk-webview3.2" <<<"$(field "$program" Depends)" ||
   fail "the program must depend on the web view library (sign-in and the agreement need it)"
 
@@ -85,7 +88,7 @@ for deb in "$program" "$services"; do
   ! paths "$deb" | grep -qE 'tls-test|update-test-key|\.secret$|\.key$' ||
     fail "$(basename "$deb") holds a key of the local services: $(paths "$deb" | grep -E 'test-key|tls-test|\.secret$|\.key$')"
 done
-required=(/usr/bin/sdkmanager /usr/share/applications/sdkmanager.desktop
+required=(/usr/bin/sdkmanager /usr/bin/sdkmanager-cli /usr/share/applications/sdkmanager.desktop
   /usr/share/icons/hicolor/128x128/apps/sdkmanager.png
   /usr/share/sdkmanager/acknowledgements.html /usr/share/sdkmanager/changes.html)
 for png in "$PREFIX"/share/sdkmanager/*.png; do required+=("/usr/share/sdkmanager/$(basename "$png")"); done
@@ -127,7 +130,7 @@ startLocalServices
 expect "the packaged local services without a signing key" grep -q "served without signatures" "$ARTIFACTS/localservices.err"
 startProgram
 acceptLicense
-waitWidget 30 "$WIZARD" --role label --name "Login" || failWith "expected the wizard from the packaged program"
+waitWidget 30 "$WIZARD" --role "push button" --name "Login" || failWith "expected the wizard from the packaged program"
 screenshot packaged-wizard
 focusWindow "$WIZARD"
 pressKey alt+f

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/hyperlink.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -20,10 +21,15 @@ namespace {
 
 const wxString kCopyright = wxString::FromUTF8("Copyright \xC2\xA9 ");
 
+// The grid of the dialog's rows, above its Close button.
+wxSizer* rows(wxWindow& dialog) {
+    return dialog.GetSizer()->GetItem(std::size_t{0})->GetSizer();
+}
+
 // The labels of the dialog's rows, top to bottom.
 std::vector<wxString> rowLabels(wxWindow& dialog) {
     std::vector<wxString> labels;
-    for (wxSizerItem* item : dialog.GetSizer()->GetChildren())
+    for (wxSizerItem* item : rows(dialog)->GetChildren())
         labels.push_back(item->GetWindow()->GetLabel());
     return labels;
 }
@@ -58,14 +64,14 @@ TEST(AboutWindow, ShowsNameVersionCopyrightAndFourLinks) {
     EXPECT_EQ(labels[7], "Support Log Folder");
 
     // One column, rows 5 apart, nothing beside them.
-    auto* grid = dynamic_cast<wxGridSizer*>(about.GetSizer());
+    auto* grid = dynamic_cast<wxGridSizer*>(rows(about));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->GetCols(), 1);
     EXPECT_EQ(grid->GetVGap(), 5);
     EXPECT_EQ(grid->GetHGap(), 0);
 
     std::vector<wxGenericHyperlinkCtrl*> links;
-    for (wxSizerItem* item : about.GetSizer()->GetChildren()) {
+    for (wxSizerItem* item : rows(about)->GetChildren()) {
         EXPECT_EQ(item->GetFlag() & (wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT),
                   wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT);
         EXPECT_EQ(item->GetBorder(), 20);
@@ -91,6 +97,13 @@ TEST(AboutWindow, ShowsNameVersionCopyrightAndFourLinks) {
     EXPECT_TRUE(
         links[4]->GetURL().StartsWith("file://" + PersistedSettings::defaultDataDirectory().GetPath()))
         << "under the settings folder";
+
+    // A Close button that Return and Escape both press.
+    auto* close = dynamic_cast<wxButton*>(about.FindWindow(wxID_CLOSE));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->GetLabel(), "Close");
+    EXPECT_EQ(about.GetEscapeId(), wxID_CLOSE);
+    EXPECT_EQ(about.GetAffirmativeId(), wxID_CLOSE);
     wxUnsetEnv("SDKMANAGER_RESOURCES_DIR");
 }
 

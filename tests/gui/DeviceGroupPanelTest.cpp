@@ -12,6 +12,7 @@
 #include "support/TempDir.h"
 #include "support/ZipBuilder.h"
 #include "ui/devices/DeviceGroupPanel.h"
+#include "widgets/Accessible.h"
 #include "widgets/Gif.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/frame.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -166,6 +169,8 @@ TEST_F(DeviceGroupPanelTest, RowsShowTheRecordsState) {
         SCOPED_TRACE(i);
         EXPECT_EQ(row.label->GetLabelText(), "d" + std::to_string(i));
         EXPECT_EQ(row.button->GetToolTipText(), c.tooltip);
+        // A screen reader hears what the button does and to which device.
+        EXPECT_EQ(Accessible::name(row.button), wxString(c.tooltip) + " d" + std::to_string(i));
         EXPECT_EQ(row.button->IsEnabled(), c.enabled);
         EXPECT_EQ(row.button->isRunning(), c.animated);
         EXPECT_EQ(shown(row.newIcon), c.newShown);
@@ -173,6 +178,7 @@ TEST_F(DeviceGroupPanelTest, RowsShowTheRecordsState) {
         EXPECT_EQ(shown(row.updatedIcon), c.updatedShown);
     }
     EXPECT_EQ(panel->rows()[4].newIcon->GetToolTipText(), "New");
+    EXPECT_EQ(Accessible::name(panel->rows()[4].newIcon), "New");
     EXPECT_EQ(panel->rows()[4].upcomingIcon->GetToolTipText(), "Upcoming");
     EXPECT_EQ(panel->rows()[2].updatedIcon->GetToolTipText(), "Updated");
 }
@@ -181,26 +187,27 @@ TEST_F(DeviceGroupPanelTest, StatusIconsComeAndGoWithTheRecordInTheirPlace) {
     const auto record = device("d", {true});
     DeviceGroupPanel* panel = group("Group", {record});
     expand(panel);
-    const DeviceRow& row = panel->rows()[0];
-    EXPECT_FALSE(shown(row.newIcon) || shown(row.updatedIcon) || shown(row.upcomingIcon));
+    // Read afresh after every wait: the rows are handed out again as the view changes.
+    auto row = [&]() -> const DeviceRow& { return panel->rows().at(0); };
+    EXPECT_FALSE(shown(row().newIcon) || shown(row().updatedIcon) || shown(row().upcomingIcon));
 
     // An update arrives while the group is open: the row follows the next event for its device.
     record->setInstallState(true, true);
     record->setNew(true);
     wxTheApp->QueueEvent(new DeletedEvent<std::shared_ptr<Device>>(false, record, EVT_DEVICE_DELETED));
-    ASSERT_TRUE(waitFor([&] { return shown(row.updatedIcon); }));
-    EXPECT_TRUE(shown(row.newIcon));
+    ASSERT_TRUE(waitFor([&] { return shown(row().updatedIcon); }));
+    EXPECT_TRUE(shown(row().newIcon));
     // Order in the row: name, New, Updated, then the button at the end.
-    EXPECT_LT(row.label->GetPosition().x, row.newIcon->GetPosition().x);
-    EXPECT_LT(row.newIcon->GetPosition().x, row.updatedIcon->GetPosition().x);
-    EXPECT_LT(row.updatedIcon->GetPosition().x, row.button->GetPosition().x);
-    EXPECT_EQ(row.button->GetToolTipText(), "Download");
+    EXPECT_LT(row().label->GetPosition().x, row().newIcon->GetPosition().x);
+    EXPECT_LT(row().newIcon->GetPosition().x, row().updatedIcon->GetPosition().x);
+    EXPECT_LT(row().updatedIcon->GetPosition().x, row().button->GetPosition().x);
+    EXPECT_EQ(row().button->GetToolTipText(), "Download");
 
     record->setInstallState(true, false);
     wxTheApp->QueueEvent(
         new DownloadedEvent<std::shared_ptr<Device>>(ErrorCode(), record, EVT_DEVICE_DOWNLOADED));
-    ASSERT_TRUE(waitFor([&] { return !shown(row.updatedIcon); }));
-    EXPECT_EQ(row.button->GetToolTipText(), "Delete");
+    ASSERT_TRUE(waitFor([&] { return !shown(row().updatedIcon); }));
+    EXPECT_EQ(row().button->GetToolTipText(), "Delete");
 }
 
 TEST_F(DeviceGroupPanelTest, GroupButtonFollowsWhatIsLeftToDo) {
@@ -325,4 +332,86 @@ TEST_F(DeviceGroupPanelTest, DownloadAllSkipsCurrentAndProcessingDevices) {
     EXPECT_EQ(panel->title()->GetLabelText(), "Group (3/4 Installed)");
     // The one still marked processing keeps the group busy until its own download ends.
     EXPECT_FALSE(panel->groupButton()->IsEnabled());
+}
+
+TEST_F(DeviceGroupPanelTest, ALongGroupGivesWidgetsOnlyToTheRowsInViewAndFollowsTheScroll) {
+    auto* scrolled = new wxScrolledWindow(m_frame, wxID_ANY, wxDefaultPosition, wxSize(600, 400));
+    scrolled->SetScrollRate(5, 5);
+    std::vector<std::shared_ptr<Device>> devices;
+    for (int i = 0; i < 500; ++i)
+        devices.push_back(device("d" + std::to_string(i), {i % 3 == 0, false, false, i % 7 == 0}));
+    auto* panel = new DeviceGroupPanel(scrolled, "Group", devices);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 0, wxEXPAND);
+    scrolled->SetSizer(sizer);
+    m_frame->SendSizeEvent();
+    expand(panel);
+    pumpEvents(std::chrono::milliseconds(50));
+
+    // Every row takes its room, so the view scrolls over all of them, but few have widgets.
+    EXPECT_GT(scrolled->GetVirtualSize().GetHeight(), 500 * 20);
+    const auto checkRows = [&](std::size_t expectedIndex) {
+        const std::vector<DeviceRow>& rows = panel->rows();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_LT(rows.size(), 60u);
+        bool found = false;
+        wxWindow* previousButton = panel->groupButton();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const DeviceRow& row = rows[i];
+            SCOPED_TRACE(row.index);
+            found = found || row.index == expectedIndex;
+            // Each row shows its own device, below the one before it, in the tab order after it.
+            EXPECT_EQ(row.device, devices[row.index]);
+            EXPECT_EQ(row.label->GetLabelText(), "d" + std::to_string(row.index));
+            EXPECT_EQ(row.button->GetToolTipText(), row.index % 3 == 0 ? "Delete" : "Download");
+            EXPECT_EQ(shown(row.newIcon), row.index % 7 == 0);
+            EXPECT_TRUE(row.label->IsShown() && row.button->IsShown());
+            EXPECT_EQ(row.separator != nullptr && row.separator->IsShown(), row.index > 0);
+            if (i > 0) {
+                EXPECT_EQ(row.index, rows[i - 1].index + 1);
+                EXPECT_GE(row.label->GetPosition().y, rows[i - 1].button->GetRect().GetBottom());
+            }
+            const wxWindowList& children = panel->GetChildren();
+            EXPECT_LT(children.IndexOf(previousButton), children.IndexOf(row.button));
+            previousButton = row.button;
+        }
+        EXPECT_TRUE(found) << "no row for device " << expectedIndex;
+    };
+    checkRows(0);
+
+    // Scrolling to the end hands the widgets to the last rows.
+    scrolled->Scroll(0, scrolled->GetVirtualSize().GetHeight());
+    ASSERT_TRUE(waitFor([&] { return !panel->rows().empty() && panel->rows().back().index == 499; }));
+    checkRows(499);
+    // And back to the middle.
+    scrolled->Scroll(0, scrolled->GetVirtualSize().GetHeight() / 2 / 5);
+    ASSERT_TRUE(waitFor([&] { return !panel->rows().empty() && panel->rows().front().index > 150; }));
+    checkRows(panel->rows().front().index + 1);
+}
+
+TEST_F(DeviceGroupPanelTest, ArrowKeysOpenAndCloseAndEveryButtonIsNamed) {
+    DeviceGroupPanel* panel = group("Wearables", {device("Pulse 9"), device("Orbit", {true})});
+    EXPECT_EQ(Accessible::name(panel->expandButton()), "Expand Wearables");
+    EXPECT_EQ(Accessible::name(panel->groupButton()), "Download All Wearables");
+
+    const auto press = [&](int key) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key;
+        event.SetEventObject(panel->expandButton());
+        panel->expandButton()->GetEventHandler()->ProcessEvent(event);
+    };
+    press(WXK_LEFT);
+    EXPECT_TRUE(panel->isCollapsed()) << "Left leaves a closed group closed";
+    press(WXK_RIGHT);
+    ASSERT_FALSE(panel->isCollapsed());
+    EXPECT_EQ(Accessible::name(panel->expandButton()), "Collapse Wearables");
+    ASSERT_EQ(panel->rows().size(), 2u);
+    // Display order is the order given: "Pulse 9" first.
+    EXPECT_EQ(Accessible::name(panel->rows()[0].button), "Download Pulse 9");
+    EXPECT_EQ(Accessible::name(panel->rows()[1].button), "Delete Orbit");
+    press(WXK_RIGHT);
+    EXPECT_FALSE(panel->isCollapsed()) << "Right leaves an open group open";
+    press(WXK_LEFT);
+    EXPECT_TRUE(panel->isCollapsed());
+    EXPECT_EQ(Accessible::name(panel->expandButton()), "Expand Wearables");
 }

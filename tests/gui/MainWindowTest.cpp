@@ -86,13 +86,18 @@ TEST_F(MainWindowTest, OpensOnTheSdkTabWithItsMenu) {
     EXPECT_GE(tabs->GetSize().y, 400);
 
     wxMenuBar* bar = m_window->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 1u);
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    // F1, where the desktop looks for help, opens the manual page.
+    EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
+    ASSERT_EQ(bar->GetMenu(1)->GetMenuItemCount(), 1u);
+    EXPECT_EQ(bar->GetMenu(1)->FindItemByPosition(0)->GetId(), wxID_HELP);
+    EXPECT_EQ(bar->GetMenu(1)->FindItemByPosition(0)->GetItemLabel(), "&Manual\tF1");
     const wxMenuItemList& items = bar->GetMenu(0)->GetMenuItems();
     const std::pair<int, wxString> expected[] = {{wxID_ABOUT, "About"},
                                                  {wxID_PREFERENCES, "&Preferences\tCtrl+,"},
                                                  {MainWindow::LogoutId, "&Logout"},
-                                                 {wxID_EXIT, "&Quit"}};
+                                                 {wxID_EXIT, "&Quit\tCtrl+Q"}};
     ASSERT_EQ(items.size(), 4u);
     int index = 0;
     for (const wxMenuItem* item : items) {

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "gui/support/GuiTest.h"
 #include "unit/SdkFixture.h"
+#include "widgets/Accessible.h"
 #include "widgets/Gif.h"
 #include "widgets/MessageFace.h"
 
@@ -37,6 +38,8 @@ public:
         wxString message;
         wxString caption;
         wxWindow* parent;
+        long style;
+        wxString okLabel;
     };
     const std::vector<Question>& questions() const { return m_questions; }
 
@@ -45,7 +48,8 @@ protected:
         auto* box = dynamic_cast<wxMessageDialog*>(dialog);
         if (!box)
             return wxID_NONE;
-        m_questions.push_back({box->GetMessage(), box->GetCaption(), box->GetParent()});
+        m_questions.push_back({box->GetMessage(), box->GetCaption(), box->GetParent(),
+                               box->GetMessageDialogStyle(), box->GetOKLabel()});
         return m_answer;
     }
     void Exit(wxDialog*) override {}
@@ -286,6 +290,9 @@ TEST_F(SdkPanelTest, RowsFollowTheirRecords) {
     expectState(row("9.0.0"), {"0 MB to download", "Download", false, false, "", false});
     // The current SDK's version is recorded again under its path.
     EXPECT_EQ(settings().getSdkVersionFromPath(folderPath(folderOf("8.0.0"))), "8.0.0");
+    // A screen reader reads what the picture button does, and to which SDK; the tooltip only describes it.
+    EXPECT_EQ(Accessible::name(row("8.0.0").m_actionButton), "Delete Lumora 8.0.0");
+    EXPECT_EQ(Accessible::name(row("7.3.0").m_actionButton), "Download Lumora 7.3.0");
 }
 
 TEST_F(SdkPanelTest, AfterADownloadTheQuestionDecidesTheCurrentSdk) {
@@ -294,6 +301,10 @@ TEST_F(SdkPanelTest, AfterADownloadTheQuestionDecidesTheCurrentSdk) {
     writeArchive(entry("7.3.0"));
     startServices();
     showList();
+    // The rows' places before anything is installed: showing a use button must move none of them.
+    const int rowStep =
+        row("7.3.0").m_actionButton->GetPosition().y - row("7.4.0").m_actionButton->GetPosition().y;
+    EXPECT_GT(rowStep, 0);
 
     struct Step {
         std::string version;
@@ -310,6 +321,7 @@ TEST_F(SdkPanelTest, AfterADownloadTheQuestionDecidesTheCurrentSdk) {
         EXPECT_FALSE(downloading.m_actionButton->IsEnabled());
         EXPECT_TRUE(downloading.m_actionButton->isRunning());
         EXPECT_EQ(downloading.m_actionButton->GetToolTipText(), "Processing");
+        EXPECT_EQ(Accessible::name(downloading.m_actionButton), "Processing Lumora " + step.version);
 
         ASSERT_TRUE(
             waitFor([&] { return m_answerer.questions().size() == i + 1; }, std::chrono::seconds(30)));
@@ -330,6 +342,13 @@ TEST_F(SdkPanelTest, AfterADownloadTheQuestionDecidesTheCurrentSdk) {
     expectState(row("7.3.0"),
                 {row("7.3.0").m_sizeText->GetLabel(), "Delete", true, true, "Use as SDK", true});
     EXPECT_TRUE(m_bridge.messages().empty());
+    // Rows of one height whatever buttons they show, and the use buttons inside their rows.
+    EXPECT_EQ(row("7.3.0").m_actionButton->GetPosition().y - row("7.4.0").m_actionButton->GetPosition().y,
+              rowStep);
+    const wxRect current = row("7.4.0").m_useButton->GetRect();
+    const wxRect other = row("7.3.0").m_useButton->GetRect();
+    EXPECT_FALSE(current.Intersects(other));
+    EXPECT_EQ(current.GetSize(), other.GetSize());
 }
 
 TEST_F(SdkPanelTest, AFailedDownloadShowsItsCodeAndRestoresTheRow) {
@@ -358,6 +377,7 @@ TEST_F(SdkPanelTest, AFailedDeletionShowsItsMessageAndRestoresTheRow) {
     if (!frozen.isSet())
         GTEST_SKIP() << "this file system or user cannot make a folder immutable";
 
+    m_answerer.answer(wxID_OK); // "Delete"
     click(row("8.0.0").m_actionButton);
 
     ASSERT_TRUE(
@@ -403,6 +423,7 @@ TEST_F(SdkPanelTest, DeletionsUpdateRowsAndClearTheCurrentSdk) {
     startServices();
     showList();
     ASSERT_EQ(m_panel->getRows().size(), 3u);
+    m_answerer.answer(wxID_OK); // "Delete" in every question
 
     // Another SDK: its row stays, now to download; the current SDK is untouched.
     click(row("7.4.0").m_actionButton);
@@ -428,6 +449,35 @@ TEST_F(SdkPanelTest, DeletionsUpdateRowsAndClearTheCurrentSdk) {
     pumpEvents(std::chrono::milliseconds(50));
     EXPECT_EQ(m_panel->getRows().size(), 2u);
     EXPECT_FALSE(pathExists((sdks() / "sdk-local").string()));
+}
+
+TEST_F(SdkPanelTest, DeletingAsksFirstWithCancelTheDefault) {
+    writeList({entry("8.0.0")});
+    installOnDisk(folderOf("8.0.0"), "8.0.0\n");
+    fs::resize_file(sdks() / folderOf("8.0.0") / "bin" / "api.db", 250000000); // sparse
+    startServices();
+    showList();
+
+    // Cancel (what Return and Escape give): nothing is deleted and the row is as it was.
+    m_answerer.answer(wxID_CANCEL);
+    click(row("8.0.0").m_actionButton);
+    ASSERT_EQ(m_answerer.questions().size(), 1u);
+    const auto& question = m_answerer.questions().back();
+    EXPECT_EQ(question.caption, "Confirm delete");
+    EXPECT_EQ(question.message, "Delete Lumora 8.0.0? This frees 250.0 MB of disk space.");
+    EXPECT_EQ(question.okLabel, "Delete");
+    EXPECT_TRUE(question.style & wxCANCEL_DEFAULT);
+    m_events.settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(m_events.count(EVT_SDK_DELETED), 0u);
+    EXPECT_TRUE(SdkStorage::isInstalled(sdks() / folderOf("8.0.0")));
+    expectState(row("8.0.0"), {"250 MB on disk", "Delete", true, true, "Use as SDK", true});
+
+    // "Delete": the SDK goes.
+    m_answerer.answer(wxID_OK);
+    click(row("8.0.0").m_actionButton);
+    ASSERT_TRUE(m_events.waitForCount(EVT_SDK_DELETED, 1));
+    EXPECT_FALSE(pathExists((sdks() / folderOf("8.0.0")).string()));
+    EXPECT_EQ(m_answerer.questions().size(), 2u);
 }
 
 TEST_F(SdkPanelTest, TheApplicationAnnouncesNewSdks) {

@@ -422,3 +422,31 @@ TEST_F(SettingsWindowTest, LocationsThatWouldLoseDataAreRefused) {
 }
 
 } // namespace
+
+TEST_F(SettingsWindowTest, MirrorIsSavedOnlyWhenItIsAnAcceptableAddress) {
+    chooseSdk("7.2.0");
+    auto mirrorText = [](wxWindow* window) {
+        return findById<wxTextCtrl>(window, SettingsWindow::MirrorTextId);
+    };
+    EXPECT_EQ(pressOk([&](SettingsWindow& window) {
+                  findById<wxChoice>(&window, SettingsWindow::AppUpdatesChoiceId)->SetSelection(1);
+                  mirrorText(&window)->SetValue("http://203.0.113.5/lumora");
+              }),
+              wxID_ABORT);
+    EXPECT_EQ(errors().size(), 1u);
+    EXPECT_EQ(settings().getMirror(), "");
+    EXPECT_EQ(settings().getAppUpdatePolicy(), 0) << "nothing is saved with a refused mirror";
+
+    EXPECT_EQ(pressOk([&](SettingsWindow& window) {
+                  mirrorText(&window)->SetValue(" https://mirror.example.com/lumora/ ");
+              }),
+              wxID_OK);
+    EXPECT_EQ(settings().getMirror(), "https://mirror.example.com/lumora");
+    // The field shows the stored address, and emptying it goes back to the maker.
+    EXPECT_EQ(pressOk([&](SettingsWindow& window) {
+                  EXPECT_EQ(mirrorText(&window)->GetValue(), "https://mirror.example.com/lumora");
+                  mirrorText(&window)->SetValue("");
+              }),
+              wxID_OK);
+    EXPECT_EQ(settings().getMirror(), "");
+}

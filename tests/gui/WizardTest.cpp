@@ -67,11 +67,13 @@ protected:
     void create() {
         m_wizard = new Wizard;
         m_wizard->Show();
-        const auto buttons = all<wxButton>(m_wizard);
-        ASSERT_EQ(buttons.size(), 3u);
-        m_back = buttons[0];
-        m_next = buttons[1];
-        m_cancel = buttons[2];
+        // The page's own Login button comes first; the three below the page follow.
+        auto buttons = all<wxButton>(m_wizard);
+        ASSERT_EQ(buttons.size(), 4u);
+        ASSERT_EQ(buttons[0]->GetId(), Wizard::LoginButtonId);
+        m_back = buttons[1];
+        m_next = buttons[2];
+        m_cancel = buttons[3];
         EXPECT_EQ(m_back->GetLabel(), "< Back");
         EXPECT_EQ(m_cancel->GetLabel(), "Cancel");
     }
@@ -109,13 +111,13 @@ protected:
         event.SetInt(1);
         radio->GetEventHandler()->ProcessEvent(event);
     }
-    // Presses the "Login" area as the mouse would.
+    // Presses the "Login" button, as a click, Return or Space on it does.
     void pressLoginArea() {
-        wxStaticText* login = textLabelled("Login");
+        auto* login = dynamic_cast<wxButton*>(wxWindow::FindWindowById(Wizard::LoginButtonId, m_wizard));
         ASSERT_NE(login, nullptr);
-        wxMouseEvent event(wxEVT_LEFT_DOWN);
-        event.SetEventObject(login);
-        login->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(login->GetLabel(), "Login");
+        EXPECT_TRUE(login->CanAcceptFocusFromKeyboard());
+        press(login);
     }
     std::vector<wxWindow*> loginWindows() {
         std::vector<wxWindow*> windows;
@@ -152,8 +154,12 @@ TEST_F(WizardTest, FirstRunSignsInAndWalksThroughThreeQuestions) {
     EXPECT_FALSE(m_back->IsEnabled());
     EXPECT_FALSE(m_next->IsEnabled());
     EXPECT_EQ(m_next->GetLabel(), "Next >");
+    // A keyboard user starts on the Login button.
+    EXPECT_EQ(wxWindow::FindFocus(), wxWindow::FindWindowById(Wizard::LoginButtonId, m_wizard));
+    const wxSize size = m_wizard->GetSize();
 
     signIn();
+    EXPECT_EQ(m_wizard->GetSize(), size) << "the status line must not resize the wizard";
     wxStaticText* status = textLabelled("Logged in as Dana Developer");
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->IsShown());
@@ -188,6 +194,7 @@ TEST_F(WizardTest, FirstRunSignsInAndWalksThroughThreeQuestions) {
         EXPECT_TRUE(m_back->IsEnabled());
         EXPECT_TRUE(m_next->IsEnabled());
         EXPECT_EQ(m_next->GetLabel(), page.nextLabel);
+        EXPECT_EQ(m_wizard->GetSize(), size) << "the wizard keeps one size across its pages";
         if (&page == &pages[0]) {
             choose(radios[1]);
             // Back to the login page keeps the sign-in; forward again keeps the choice.

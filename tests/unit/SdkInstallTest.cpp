@@ -211,6 +211,21 @@ TEST_F(SdkInstall, DeletingAListedSdkKeepsItsRecord) {
     EXPECT_TRUE(entriesOf(sdks()).empty());
 }
 
+TEST_F(SdkInstall, TheNewestDeletedVersionIsRemembered) {
+    writeList({entry("7.4.0"), entry("8.0.0")});
+    installOnDisk(folderOf("7.4.0"), "7.4.0\n");
+    installOnDisk(folderOf("8.0.0"), "8.0.0\n");
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    EXPECT_EQ(settings().getDeletedSdkVersion(), "");
+
+    ASSERT_TRUE(deleteAndWait(find("8.0.0")).getResult());
+    EXPECT_EQ(settings().getDeletedSdkVersion(), "8.0.0");
+    // Deleting an older SDK afterwards must not let the newer deleted one come back by itself.
+    ASSERT_TRUE(deleteAndWait(find("7.4.0")).getResult());
+    EXPECT_EQ(settings().getDeletedSdkVersion(), "8.0.0");
+}
+
 TEST_F(SdkInstall, DeletingAnOnDiskOnlySdkRemovesItsRecordAndSettings) {
     writeList({entry("8.0.0")});
     settings().setSdkVersion("sdk-beta", "8.1.0.2");

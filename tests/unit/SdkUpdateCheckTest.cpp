@@ -1,5 +1,6 @@
 // What the check after each list fetch does under the SDK update preference: queue the newest release,
-// announce it, announce a prerelease, or nothing.
+// announce it, announce a prerelease, or nothing. A release the user deleted (or an older one) is only
+// announced until a newer one is published.
 #include "SdkFixture.h"
 
 using namespace SdkManager;
@@ -12,8 +13,9 @@ struct UpdateCase {
     int policy; // -1: never set (first start)
     std::vector<std::string> listed;
     std::vector<std::string> installed;
-    std::string downloaded; // queued and installed, announced with EVT_SDKS_DOWNLOADED
-    std::string available;  // announced with EVT_SDKS_AVAILABLE
+    std::string downloaded;   // queued and installed, announced with EVT_SDKS_DOWNLOADED
+    std::string available;    // announced with EVT_SDKS_AVAILABLE
+    std::string deleted = ""; // the newest version the user deleted before this start
 };
 
 const UpdateCase kCases[] = {
@@ -25,6 +27,10 @@ const UpdateCase kCases[] = {
     {"PrereleaseIsOnlyAnnouncedUnderNotifyMe", 1, {"7.4.0", "7.5.0.1"}, {"7.4.0"}, "", "7.5.0.1"},
     {"AnInstalledPrereleaseIsNotAnnounced", 0, {"7.4.0", "7.5.0.1"}, {"7.4.0", "7.5.0.1"}, "", ""},
     {"StoredValueTwoSwitchesTheCheckOff", 2, {"7.4.0", "7.5.0.1"}, {}, "", ""},
+    {"ADeletedReleaseIsNotDownloadedAgain", 0, {"7.3.0", "7.4.0"}, {"7.3.0"}, "", "7.4.0", "7.4.0"},
+    {"NorAnOlderOneThanTheDeleted", 0, {"7.3.0", "7.4.0"}, {}, "", "7.4.0", "7.10.0"},
+    {"ANewerReleaseThanTheDeletedIsDownloaded", 0, {"7.4.0", "8.0.0"}, {}, "8.0.0", "", "7.4.0"},
+    {"NotifyMeStillAnnouncesADeletedRelease", 1, {"7.3.0", "7.4.0"}, {"7.3.0"}, "", "7.4.0", "7.4.0"},
 };
 
 // Short test names in the runner's list.
@@ -69,6 +75,8 @@ TEST_P(SdkUpdateCheck, Decides) {
         installOnDisk(folderOf(version), version + "\n");
     if (c.policy >= 0)
         settings().setSdkUpdatePolicy(c.policy);
+    if (!c.deleted.empty())
+        settings().setDeletedSdkVersion(c.deleted);
     startServices();
 
     EXPECT_TRUE(fetchList().isSuccess());

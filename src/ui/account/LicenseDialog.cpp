@@ -41,6 +41,8 @@ LicenseDialog::LicenseDialog(wxWindow* parent, const wxString& html)
     sizer->Add(buttons, 0, wxEXPAND | wxALL, 10);
     SetSizer(sizer);
     decline->SetValue(true);
+    // Return answers with the choice made; Escape asks, like the close box, whether to leave.
+    ok->SetDefault();
 
     accept->Bind(wxEVT_RADIOBUTTON, &LicenseDialog::onAccept, this);
     decline->Bind(wxEVT_RADIOBUTTON, &LicenseDialog::onDecline, this);

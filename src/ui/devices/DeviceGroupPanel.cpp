@@ -1,9 +1,9 @@
 #include "ui/devices/DeviceGroupPanel.h"
 
 #include "devices/DeviceManager.h"
+#include "widgets/Accessible.h"
 #include "widgets/Gif.h"
 #include "widgets/IconCache.h"
-#include "widgets/RelayoutEvent.h"
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
@@ -11,8 +11,8 @@
 #include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+#include <wx/textwrapper.h>
 #include <wx/weakref.h>
-#include <wx/wupdlock.h>
 
 #include <algorithm>
 
@@ -20,16 +20,35 @@ namespace SdkManager {
 
 namespace {
 
+constexpr int kIndent = 30;     // rows sit this far right of the group's arrow
+constexpr int kWrapWidth = 300; // device names wrap here
+constexpr int kIconSize = 20;
+
+enum StatusIcon { NewIcon, UpdatedIcon, UpcomingIcon };
+
 bool isActionable(const Device& device) {
     return !device.isInstalled() || device.isUpdated();
 }
 
-wxStaticBitmap* createStatusIcon(wxWindow* parent, IconId id, const wxString& tooltip) {
-    auto* icon =
-        new wxStaticBitmap(parent, wxID_ANY, *getIcon(id), wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE);
-    icon->SetToolTip(tooltip);
-    return icon;
-}
+// The lines and the width a label takes once wrapped, measured without creating it.
+class WrappedText : public wxTextWrapper {
+public:
+    WrappedText(wxWindow* window, const wxString& text) : m_window(window) { Wrap(window, text, kWrapWidth); }
+    int lines() const { return std::max(m_lines, 1); }
+    int width() const { return m_width; }
+
+protected:
+    void OnOutputLine(const wxString& line) override {
+        ++m_lines;
+        if (!line.empty())
+            m_width = std::max(m_width, m_window->GetTextExtent(line).x);
+    }
+
+private:
+    wxWindow* m_window;
+    int m_lines = 0;
+    int m_width = 0;
+};
 
 } // namespace
 
@@ -40,27 +59,32 @@ DeviceGroupPanel::DeviceGroupPanel(wxWindow* parent, const wxString& groupName,
     auto* header = new wxBoxSizer(wxHORIZONTAL);
     m_expandButton = new wxBitmapButton(this, wxID_ANY, *getIcon(IconId::CollapseArrow), wxDefaultPosition,
                                         wxSize(20, 20), wxBORDER_NONE);
-    m_expandButton->SetToolTip(_("Expand"));
     m_title = new wxStaticText(this, wxID_ANY, wxEmptyString);
     m_groupButton = new Gif(this, 0, wxID_ANY);
     m_groupButton->setStaticBitmap(IconId::Download);
     m_groupButton->SetToolTip(_("Download All"));
+    Accessible::setName(m_groupButton, wxString::Format(_("Download All %s"), m_groupName));
     header->Add(m_expandButton, 0, wxALIGN_CENTER_VERTICAL);
     header->Add(m_title, 0, wxALIGN_CENTER_VERTICAL);
     header->AddStretchSpacer();
     header->Add(m_groupButton, 0, wxALIGN_CENTER_VERTICAL);
 
-    m_devicesSizer = new wxBoxSizer(wxVERTICAL);
+    // The rows are not in the sizer: it only keeps room for them, and placeRow puts the few that have
+    // widgets in that room.
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(header, 0, wxEXPAND);
-    sizer->Add(m_devicesSizer, 0, wxEXPAND);
+    m_rowsArea = sizer->Add(0, 0);
     SetSizer(sizer);
 
     m_expandButton->Bind(wxEVT_BUTTON, &DeviceGroupPanel::onExpand, this);
+    m_expandButton->Bind(wxEVT_KEY_DOWN, &DeviceGroupPanel::onExpandKey, this);
     m_groupButton->Bind(wxEVT_BUTTON, &DeviceGroupPanel::onGroupButton, this);
+    Bind(wxEVT_SIZE, &DeviceGroupPanel::onSize, this);
+    Bind(wxEVT_IDLE, &DeviceGroupPanel::onIdle, this);
     wxTheApp->Bind(EVT_DEVICE_DELETED, &DeviceGroupPanel::onDeviceDeleted, this);
     wxTheApp->Bind(EVT_DEVICE_DOWNLOADED, &DeviceGroupPanel::onDeviceDownloaded, this);
 
+    updateExpandButton();
     updateTitle();
     updateGroupButton();
     Layout();
@@ -71,41 +95,169 @@ DeviceGroupPanel::~DeviceGroupPanel() {
     wxTheApp->Unbind(EVT_DEVICE_DOWNLOADED, &DeviceGroupPanel::onDeviceDownloaded, this);
 }
 
-void DeviceGroupPanel::buildRows() {
-    wxWindowUpdateLocker noUpdates(this);
-    m_rows.reserve(m_devices.size());
-    for (std::size_t i = 0; i < m_devices.size(); ++i)
-        addRow(m_devices[i], i == 0);
-}
+// ---- rows in view
 
-void DeviceGroupPanel::addRow(const std::shared_ptr<Device>& device, bool first) {
-    DeviceRow row;
-    row.device = device;
-    row.label = new wxStaticText(this, wxID_ANY, wxEmptyString);
-    // The name comes from the server: shown as it is, an "&" is not a mnemonic.
-    row.label->SetLabelText(device->getDisplayName());
-    row.label->Wrap(300);
-    row.button = new Gif(this, 0, wxID_ANY);
-    row.button->Bind(wxEVT_BUTTON, &DeviceGroupPanel::onRowButton, this);
-
-    // The status icons go between the label and the spacer when a device first needs them.
-    auto* rowSizer = new wxBoxSizer(wxHORIZONTAL);
-    rowSizer->Add(row.label, 0, wxALIGN_CENTER_VERTICAL);
-    rowSizer->AddStretchSpacer();
-    rowSizer->Add(row.button, 0, wxALIGN_CENTER_VERTICAL);
-    row.sizer = rowSizer;
-
-    auto* block = new wxBoxSizer(wxVERTICAL);
-    if (!first) {
-        auto* separator = new wxBoxSizer(wxHORIZONTAL);
-        separator->Add(new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL), 1,
-                       wxEXPAND | wxLEFT, 30);
-        block->Add(separator, 0, wxEXPAND);
+void DeviceGroupPanel::measureRows() {
+    m_buttonSize = m_groupButton->GetBestSize();
+    const int lineHeight = GetTextExtent("Ag").y;
+    const int plainHeight = std::max({lineHeight, kIconSize, m_buttonSize.y});
+    std::vector<int> heights;
+    heights.reserve(m_devices.size());
+    int widest = 0;
+    for (const std::shared_ptr<Device>& device : m_devices) {
+        const wxString name = device->getDisplayName();
+        int width = GetTextExtent(name).x;
+        int lines = 1;
+        // Only the rare long or multi-line name is wrapped word by word.
+        if (width > kWrapWidth || name.find('\n') != wxString::npos) {
+            const WrappedText wrapped(this, name);
+            width = wrapped.width();
+            lines = wrapped.lines();
+        }
+        widest = std::max(widest, width);
+        heights.push_back(std::max(plainHeight, lines * lineHeight));
     }
-    block->Add(rowSizer, 0, wxEXPAND | wxLEFT, 30);
-    m_devicesSizer->Add(block, 0, wxEXPAND);
-    m_rows.push_back(row);
+    m_geometry = DeviceRowGeometry(heights, wxStaticLine::GetDefaultSize());
+    m_rowsWidth = kIndent + widest + 3 * kIconSize + m_buttonSize.x;
 }
+
+wxRect DeviceGroupPanel::visibleArea() const {
+    // This panel's rectangle cut by the client area of every window it lies in, in its own coordinates.
+    // Positions of children already account for their parent's scrolling.
+    wxRect area(GetClientSize());
+    wxPoint origin;
+    const wxWindow* window = this;
+    while (!window->IsTopLevel() && window->GetParent()) {
+        const wxWindow* parent = window->GetParent();
+        origin -= window->GetPosition();
+        area.Intersect(wxRect(origin, parent->GetClientSize()));
+        window = parent;
+    }
+    return area;
+}
+
+std::pair<std::size_t, std::size_t> DeviceGroupPanel::rowsInView() const {
+    const wxRect area = visibleArea();
+    if (area.IsEmpty())
+        return {0, 0};
+    // Two rows out of view on either side have widgets too: Tab reaches the next row, which then scrolls
+    // into view, and a short scroll shows rows that are already there.
+    const int margin = 2 * m_buttonSize.y;
+    const int origin = m_rowsArea->GetPosition().y;
+    return m_geometry.rowsBetween(area.y - margin - origin, area.GetBottom() + 1 + margin - origin);
+}
+
+void DeviceGroupPanel::showRowsInView() {
+    if (m_collapsed)
+        return;
+    const auto [first, last] = rowsInView();
+    const bool allInRange = std::all_of(m_rows.begin(), m_rows.end(), [&](const DeviceRow& row) {
+        return row.index >= first && row.index < last;
+    });
+    if (allInRange && m_rows.size() == last - first)
+        return;
+
+    // The focused button keeps its row, wherever it is, so focus never jumps away under the user.
+    const wxWindow* focus = FindFocus();
+    std::vector<DeviceRow> kept;
+    for (DeviceRow& row : m_rows) {
+        if ((row.index >= first && row.index < last) || row.button == focus) {
+            kept.push_back(row);
+            continue;
+        }
+        for (wxWindow* window : std::initializer_list<wxWindow*>{
+                 row.separator, row.label, row.newIcon, row.updatedIcon, row.upcomingIcon, row.button})
+            if (window)
+                window->Hide();
+        m_spare.push_back(row);
+    }
+
+    std::vector<DeviceRow> rows;
+    rows.reserve(std::max(kept.size(), last - first));
+    std::size_t next = 0;
+    for (std::size_t index = first; index < last; ++index) {
+        while (next < kept.size() && kept[next].index < index)
+            rows.push_back(kept[next++]);
+        if (next < kept.size() && kept[next].index == index)
+            rows.push_back(kept[next++]);
+        else
+            rows.push_back(takeRow(index));
+    }
+    rows.insert(rows.end(), kept.begin() + static_cast<std::ptrdiff_t>(next), kept.end());
+    m_rows.swap(rows);
+
+    // Tab goes from the group's buttons down the rows in display order, whatever widgets were reused.
+    wxWindow* previous = m_groupButton;
+    for (DeviceRow& row : m_rows) {
+        row.button->MoveAfterInTabOrder(previous);
+        previous = row.button;
+    }
+}
+
+DeviceRow DeviceGroupPanel::takeRow(std::size_t index) {
+    DeviceRow row;
+    if (!m_spare.empty()) {
+        row = m_spare.back();
+        m_spare.pop_back();
+    } else {
+        row.label = new wxStaticText(this, wxID_ANY, wxEmptyString);
+        row.button = new Gif(this, 0, wxID_ANY);
+        row.button->Bind(wxEVT_BUTTON, &DeviceGroupPanel::onRowButton, this);
+    }
+    row.index = index;
+    row.device = m_devices[index];
+    if (index > 0 && !row.separator)
+        row.separator = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+    if (row.separator)
+        row.separator->Show(index > 0);
+    // The name comes from the server: shown as it is, an "&" is not a mnemonic.
+    row.label->SetLabelText(row.device->getDisplayName());
+    row.label->Wrap(kWrapWidth);
+    row.label->Show();
+    row.button->Show();
+    updateRow(row);
+    placeRow(row);
+    return row;
+}
+
+void DeviceGroupPanel::setRowsShown(bool shown) {
+    for (DeviceRow& row : m_rows) {
+        if (row.separator)
+            row.separator->Show(shown && row.index > 0);
+        row.label->Show(shown);
+        row.button->Show(shown);
+        if (!shown) {
+            for (wxWindow* icon : {row.newIcon, row.updatedIcon, row.upcomingIcon})
+                if (icon)
+                    icon->Hide();
+        }
+    }
+}
+
+void DeviceGroupPanel::placeRow(DeviceRow& row) {
+    const int origin = m_rowsArea->GetPosition().y;
+    const int width = std::max(GetClientSize().x, m_rowsArea->GetMinSize().x);
+    if (row.separator && row.index > 0)
+        row.separator->SetSize(kIndent, origin + m_geometry.blockTop(row.index), width - kIndent,
+                               m_geometry.separatorHeight());
+
+    // One line: name, the status icons shown, then the button at the right end.
+    const int top = origin + m_geometry.rowTop(row.index);
+    const int height = m_geometry.rowHeight(row.index);
+    const wxSize labelSize = row.label->GetBestSize();
+    row.label->SetSize(kIndent, top + (height - labelSize.y) / 2, labelSize.x, labelSize.y);
+    int x = kIndent + labelSize.x;
+    for (wxWindow* icon : {row.newIcon, row.updatedIcon, row.upcomingIcon}) {
+        if (icon && icon->IsShown()) {
+            icon->SetSize(x, top + (height - kIconSize) / 2, kIconSize, kIconSize);
+            x += kIconSize;
+        }
+    }
+    row.button->SetSize(std::max(x, width - m_buttonSize.x), top + (height - m_buttonSize.y) / 2,
+                        m_buttonSize.x, m_buttonSize.y);
+}
+
+// ---- drawing the records' state
 
 void DeviceGroupPanel::updateTitle() {
     int newCount = 0;
@@ -136,43 +288,39 @@ void DeviceGroupPanel::updateRow(DeviceRow& row) {
     if (m_collapsed)
         return;
     const Device& device = *row.device;
+    const wxString name = device.getDisplayName();
     if (device.isProcessing()) {
         row.button->Disable();
         if (!row.button->isRunning())
             row.button->start();
         row.button->SetToolTip(_("Processing"));
+        Accessible::setName(row.button, wxString::Format(_("Processing %s"), name));
     } else {
         const bool current = device.isInstalled() && !device.isUpdated();
         row.button->setStaticBitmap(current ? IconId::Delete : IconId::Download);
         row.button->SetToolTip(current ? _("Delete") : _("Download"));
+        Accessible::setName(row.button, wxString::Format(current ? _("Delete %s") : _("Download %s"), name));
         row.button->Enable();
         // Stopping shows the static bitmap again; setting it already showed it when nothing runs.
         if (row.button->isRunning())
             row.button->stop();
     }
-    showStatusIcon(row, row.upcomingIcon, device.isUpcoming());
-    showStatusIcon(row, row.newIcon, device.isNew());
-    showStatusIcon(row, row.updatedIcon, device.isUpdated());
+    showStatusIcon(row.upcomingIcon, device.isUpcoming(), UpcomingIcon);
+    showStatusIcon(row.newIcon, device.isNew(), NewIcon);
+    showStatusIcon(row.updatedIcon, device.isUpdated(), UpdatedIcon);
 }
 
-void DeviceGroupPanel::showStatusIcon(DeviceRow& row, wxStaticBitmap*& icon, bool shown) {
+void DeviceGroupPanel::showStatusIcon(wxStaticBitmap*& icon, bool shown, int which) {
     if (!icon) {
         // Most rows never show most icons: created on first need, they cost nothing to build and destroy.
         if (!shown)
             return;
-        // Row order: label, New, Updated, Upcoming, spacer, button.
-        std::size_t position = 1;
-        if (&icon != &row.newIcon)
-            position += row.newIcon ? 1 : 0;
-        if (&icon == &row.upcomingIcon)
-            position += row.updatedIcon ? 1 : 0;
-        if (&icon == &row.newIcon)
-            icon = createStatusIcon(this, IconId::New, _("New"));
-        else if (&icon == &row.updatedIcon)
-            icon = createStatusIcon(this, IconId::AvailableUpdates, _("Updated"));
-        else
-            icon = createStatusIcon(this, IconId::Future, _("Upcoming"));
-        row.sizer->Insert(position, icon, 0, wxALIGN_CENTER_VERTICAL);
+        static const IconId ids[] = {IconId::New, IconId::AvailableUpdates, IconId::Future};
+        const wxString tooltips[] = {_("New"), _("Updated"), _("Upcoming")};
+        icon = new wxStaticBitmap(this, wxID_ANY, *getIcon(ids[which]), wxDefaultPosition,
+                                  wxSize(kIconSize, kIconSize), wxBORDER_NONE);
+        icon->SetToolTip(tooltips[which]);
+        Accessible::setName(icon, tooltips[which]);
     }
     icon->Show(shown);
 }
@@ -197,14 +345,20 @@ void DeviceGroupPanel::updateGroupButton() {
     m_groupButton->Show(anyActionable);
 }
 
+void DeviceGroupPanel::updateExpandButton() {
+    m_expandButton->SetBitmap(*getIcon(m_collapsed ? IconId::CollapseArrow : IconId::ExpandedArrow));
+    m_expandButton->SetToolTip(m_collapsed ? _("Expand") : _("Collapse"));
+    Accessible::setName(m_expandButton,
+                        wxString::Format(m_collapsed ? _("Expand %s") : _("Collapse %s"), m_groupName));
+}
+
 void DeviceGroupPanel::relayout() {
-    Layout();
     InvalidateBestSize();
-    // The scrolled window of the tab recomputes its scrollable area from the groups' new sizes, and the frame
-    // lays the tab out again.
+    Layout();
+    // The tab's scrolled window takes the group's new height: it moves the groups below and recomputes its
+    // scrollable area, but lays out no other group's rows.
     if (wxWindow* parent = GetParent())
         parent->SendSizeEvent();
-    requestRelayout(this);
 }
 
 bool DeviceGroupPanel::hasDevice(const std::shared_ptr<Device>& device) const {
@@ -219,23 +373,54 @@ DeviceRow* DeviceGroupPanel::rowOf(const std::shared_ptr<Device>& device) {
     return nullptr;
 }
 
+// ---- events
+
 void DeviceGroupPanel::onExpand(wxCommandEvent&) {
-    // The whole tab moves: one redraw at the end instead of one per row and per layout pass.
-    wxWindowUpdateLocker noUpdates(GetParent() ? GetParent() : this);
+    // No freezing of the tab here: freezing and thawing it walks every window in it, and the toolkit draws
+    // once after the handler anyway.
     m_collapsed = !m_collapsed;
-    if (!m_collapsed && m_rows.empty())
-        buildRows();
-    m_devicesSizer->ShowItems(!m_collapsed);
-    if (m_collapsed) {
-        m_expandButton->SetBitmap(*getIcon(IconId::CollapseArrow));
-        m_expandButton->SetToolTip(_("Expand"));
-    } else {
-        m_expandButton->SetBitmap(*getIcon(IconId::ExpandedArrow));
-        m_expandButton->SetToolTip(_("Collapse"));
-        for (DeviceRow& row : m_rows)
-            updateRow(row);
-    }
+    if (!m_collapsed && m_geometry.count() != m_devices.size())
+        measureRows();
+    m_rowsArea->AssignSpacer(m_collapsed ? wxSize(0, 0) : wxSize(m_rowsWidth, m_geometry.height()));
+    updateExpandButton();
+    setRowsShown(!m_collapsed);
     relayout();
+    if (m_collapsed)
+        return;
+    // The rows kept from the last time come up to date; then the ones now in view get widgets.
+    for (DeviceRow& row : m_rows) {
+        updateRow(row);
+        placeRow(row);
+    }
+    showRowsInView();
+}
+
+void DeviceGroupPanel::onExpandKey(wxKeyEvent& event) {
+    // Right opens a closed group and Left closes an open one, as in a tree; Enter and Space click.
+    const int key = event.GetKeyCode();
+    const bool right = key == WXK_RIGHT || key == WXK_NUMPAD_RIGHT;
+    const bool left = key == WXK_LEFT || key == WXK_NUMPAD_LEFT;
+    if ((right && m_collapsed) || (left && !m_collapsed)) {
+        wxCommandEvent click(wxEVT_BUTTON, m_expandButton->GetId());
+        click.SetEventObject(m_expandButton);
+        onExpand(click);
+        return;
+    }
+    event.Skip();
+}
+
+void DeviceGroupPanel::onSize(wxSizeEvent&) {
+    Layout();
+    for (DeviceRow& row : m_rows)
+        placeRow(row);
+    showRowsInView();
+}
+
+void DeviceGroupPanel::onIdle(wxIdleEvent& event) {
+    event.Skip();
+    // Scrolling, resizing and focus moves all end here: rows that came into view get their widgets.
+    if (!m_collapsed && IsShownOnScreen())
+        showRowsInView();
 }
 
 void DeviceGroupPanel::onRowButton(wxCommandEvent& event) {
@@ -256,9 +441,10 @@ void DeviceGroupPanel::onRowButton(wxCommandEvent& event) {
     if (!self)
         return;
     updateGroupButton();
-    if (DeviceRow* row = rowOf(device))
+    if (DeviceRow* row = rowOf(device)) {
         updateRow(*row);
-    Layout();
+        placeRow(*row);
+    }
 }
 
 void DeviceGroupPanel::onGroupButton(wxCommandEvent&) {
@@ -270,8 +456,10 @@ void DeviceGroupPanel::onGroupButton(wxCommandEvent&) {
         DeviceManager::instance().queueDownload(device);
         if (!self)
             return;
-        if (DeviceRow* row = rowOf(device))
+        if (DeviceRow* row = rowOf(device)) {
             updateRow(*row);
+            placeRow(*row);
+        }
     }
     updateGroupButton();
     Layout();
@@ -291,11 +479,13 @@ void DeviceGroupPanel::onDeviceChanged(const std::shared_ptr<Device>& device, wx
         event.Skip();
         return;
     }
-    if (DeviceRow* row = rowOf(device))
-        updateRow(*row);
     updateTitle();
     updateGroupButton();
     Layout();
+    if (DeviceRow* row = rowOf(device)) {
+        updateRow(*row);
+        placeRow(*row);
+    }
 }
 
 } // namespace SdkManager

@@ -2,37 +2,46 @@
 
 #include "core/Events.h"
 #include "devices/Device.h"
+#include "ui/devices/DeviceRowGeometry.h"
 
 #include <wx/panel.h>
 
+#include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class wxBitmapButton;
-class wxBoxSizer;
+class wxIdleEvent;
+class wxKeyEvent;
+class wxSizeEvent;
+class wxSizerItem;
 class wxStaticBitmap;
+class wxStaticLine;
 class wxStaticText;
 
 namespace SdkManager {
 
 class Gif;
 
-// The widgets of one device of a group. A status icon is created the first time it is shown, so it is null
-// for a device that never had that status.
+// The widgets that show one device of a group. They exist only for the rows in view (and a screen around
+// them), and are handed on to other devices as the view scrolls. A status icon is created the first time it
+// is shown, so it is null for a row that never had that status.
 struct DeviceRow {
     std::shared_ptr<Device> device;
+    std::size_t index = 0;             // the device's position in the group
+    wxStaticLine* separator = nullptr; // above every row but the first
     wxStaticText* label = nullptr;
     wxStaticBitmap* newIcon = nullptr;
     wxStaticBitmap* upcomingIcon = nullptr;
     wxStaticBitmap* updatedIcon = nullptr;
     Gif* button = nullptr;
-    wxBoxSizer* sizer = nullptr; // label, icons, spacer, button
 };
 
 // One collapsible group of the Devices tab: a title that counts its devices, a "Download All" button and
-// one row per device with status icons and a download-or-delete button. The rows are built when the group
-// is first expanded, so a long catalogue opens at once; the title and the group button follow the records
-// from the start.
+// one row per device with status icons and a download-or-delete button. The title and the group button
+// follow the records from the start; while the group is open, widgets exist only for the rows in view, so
+// a group of thousands opens, scrolls and closes as quickly as a group of ten.
 class DeviceGroupPanel : public wxPanel {
 public:
     // The devices in display order.
@@ -45,23 +54,33 @@ public:
     wxStaticText* title() const { return m_title; }
     Gif* groupButton() const { return m_groupButton; }
     wxBitmapButton* expandButton() const { return m_expandButton; }
-    // Built rows, in display order; empty until the group is first expanded.
+    // The rows that have widgets now, in display order: while expanded, those in view and a screen around.
     const std::vector<DeviceRow>& rows() const { return m_rows; }
+    // Gives widgets to the rows that came into view; the group also does it whenever the program is idle.
+    void showRowsInView();
 
 private:
-    void buildRows();
-    void addRow(const std::shared_ptr<Device>& device, bool first);
+    void measureRows();
+    std::pair<std::size_t, std::size_t> rowsInView() const;
+    wxRect visibleArea() const;
+    DeviceRow takeRow(std::size_t index);
+    void setRowsShown(bool shown);
+    void placeRow(DeviceRow& row);
     void updateTitle();
     void updateRow(DeviceRow& row);
-    void showStatusIcon(DeviceRow& row, wxStaticBitmap*& icon, bool shown);
+    void showStatusIcon(wxStaticBitmap*& icon, bool shown, int which);
     void updateGroupButton();
+    void updateExpandButton();
     void relayout();
     bool hasDevice(const std::shared_ptr<Device>& device) const;
     DeviceRow* rowOf(const std::shared_ptr<Device>& device);
 
     void onExpand(wxCommandEvent& event);
+    void onExpandKey(wxKeyEvent& event);
     void onRowButton(wxCommandEvent& event);
     void onGroupButton(wxCommandEvent& event);
+    void onSize(wxSizeEvent& event);
+    void onIdle(wxIdleEvent& event);
     void onDeviceDownloaded(DownloadedEvent<std::shared_ptr<Device>>& event);
     void onDeviceDeleted(DeletedEvent<std::shared_ptr<Device>>& event);
     void onDeviceChanged(const std::shared_ptr<Device>& device, wxEvent& event);
@@ -70,9 +89,13 @@ private:
     wxString m_groupName;
     Gif* m_groupButton = nullptr;
     wxBitmapButton* m_expandButton = nullptr;
-    wxBoxSizer* m_devicesSizer = nullptr;
+    wxSizerItem* m_rowsArea = nullptr; // the room the rows take below the header while expanded
     std::vector<std::shared_ptr<Device>> m_devices;
-    std::vector<DeviceRow> m_rows;
+    std::vector<DeviceRow> m_rows;  // with widgets, in display order
+    std::vector<DeviceRow> m_spare; // hidden widgets kept for the next rows that come into view
+    DeviceRowGeometry m_geometry;   // measured when first expanded
+    int m_rowsWidth = 0;            // the narrowest the rows can be: indent, widest name, icons, button
+    wxSize m_buttonSize;
     bool m_collapsed = true;
 };
 

@@ -18,7 +18,8 @@
 
 namespace SdkManager {
 
-DevicesPanel::DevicesPanel(wxWindow* parent) : wxWindow(parent, wxID_ANY) {
+DevicesPanel::DevicesPanel(wxWindow* parent) {
+    Create(parent, wxID_ANY);
     populate();
     wxTheApp->Bind(EVT_DEVICE_LIST_DOWNLOADED, &DevicesPanel::onDeviceListDownloaded, this);
 }
@@ -33,8 +34,7 @@ wxString DevicesPanel::listFailureText(const ErrorCode& status) {
 }
 
 void DevicesPanel::populate() {
-    // One redraw for the whole rebuild instead of one per group.
-    wxWindowUpdateLocker noUpdates(this);
+    // Not frozen: the toolkit draws once after the handler, and thawing would walk every new window.
     DestroyChildren();
     m_scrolledWindow = nullptr;
 

@@ -3,6 +3,7 @@
 #include "core/ErrorCode.h"
 #include "core/Events.h"
 
+#include <wx/containr.h>
 #include <wx/scrolwin.h>
 #include <wx/window.h>
 
@@ -11,8 +12,9 @@ class wxButton;
 namespace SdkManager {
 
 // The "Devices" tab: the device catalogue as a scrolling column of collapsible groups, "Fetching Devices"
-// with the processing animation while the catalogue is empty, or the failure of the device list.
-class DevicesPanel : public wxWindow {
+// with the processing animation while the catalogue is empty, or the failure of the device list. Tab moves
+// into the groups and down their buttons and rows.
+class DevicesPanel : public wxNavigationEnabled<wxWindow> {
 public:
     explicit DevicesPanel(wxWindow* parent);
     ~DevicesPanel() override;

@@ -1,10 +1,13 @@
 #include "ui/sdk/SdkPanel.h"
 
+#include "sdk/CurrentSdk.h"
 #include "sdk/Sdk.h"
 #include "sdk/SdkManager.h"
 #include "services/ErrorAdvice.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
+#include "widgets/Accessible.h"
+#include "widgets/DeleteConfirmation.h"
 #include "widgets/DialogQueue.h"
 #include "widgets/Gif.h"
 #include "widgets/MessageFace.h"
@@ -20,6 +23,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace SdkManager {
 
@@ -31,7 +35,7 @@ wxString wide(const std::string& utf8) {
 
 // The SDK folder as the current-SDK setting stores it: full path with its trailing separator.
 wxString folderPathOf(const Sdk& sdk) {
-    return sdkDirectory(wide(sdk.getFile())).GetFullPath();
+    return CurrentSdk::folderPathOf(sdk);
 }
 
 // The text as label markup shows it literally ("&" in a translation stays "&").
@@ -78,7 +82,7 @@ void SdkPanel::refresh() {
     auto* scrolled = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                           wxHSCROLL | wxVSCROLL, "panel");
     auto* grid = new wxFlexGridSizer(static_cast<int>(records.size()) + 1, 5, 0, 0);
-    const int cellFlags = wxLEFT | wxRIGHT;
+    const int cellFlags = wxLEFT | wxRIGHT | wxALIGN_CENTER_VERTICAL;
     for (const wxString& heading : {_("Version"), _("Release Date"), _("Size"), wxString(), wxString()}) {
         // Bold through markup rather than a bold font: the toolkit applies a changed font only at the next
         // redraw, so the heading would be measured, and cut, at the regular width.
@@ -94,12 +98,15 @@ void SdkPanel::refresh() {
         auto* size = new wxStaticText(scrolled, wxID_ANY, sizeLabel(*sdk));
         auto* use = new wxButton(scrolled, UseButtonBase + index, wxString(), wxDefaultPosition,
                                  wxDefaultSize, 0, wxDefaultValidator, "button");
+        reserveUseButtonSize(use);
         m_rows.push_back(std::make_shared<SdkData>(action, sdk, size, use));
         grid->Add(new wxStaticText(scrolled, wxID_ANY, wide(sdk->getTitle())), 0, cellFlags, 10);
         grid->Add(new wxStaticText(scrolled, wxID_ANY, wide(sdk->getRelease())), 0, cellFlags, 10);
         grid->Add(size, 0, cellFlags, 10);
         grid->Add(action, 0, cellFlags, 10);
-        grid->Add(use, 0, cellFlags, 10);
+        // The use button keeps its room while hidden: a row does not grow when its SDK is installed, and
+        // every row has the same height whichever buttons it shows.
+        grid->Add(use, 0, cellFlags | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 10);
         action->Bind(wxEVT_BUTTON, &SdkPanel::onActionClicked, this);
         use->Bind(wxEVT_BUTTON, &SdkPanel::onUseClicked, this);
         updateRow(*m_rows.back());
@@ -183,18 +190,42 @@ wxString SdkPanel::sizeLabel(const Sdk& sdk) {
     return wxString::Format("%d MB %s", megabytes, sdk.isInstalled() ? "on disk" : "to download");
 }
 
+void SdkPanel::reserveUseButtonSize(wxButton* button) {
+    // Room for the longer of the two labels, so that a label change moves nothing.
+    wxSize size;
+    for (const wxString& label : {_("Use as SDK"), _("Current SDK")}) {
+        button->SetLabel(label);
+        button->InvalidateBestSize();
+        size.IncTo(button->GetBestSize());
+    }
+    button->SetMinSize(size);
+}
+
+void SdkPanel::showProcessing(SdkData& row) {
+    // A disabled button cannot keep the keyboard focus: rather than lose it, the window gives it to the tab
+    // strip, from where Tab leads back into the table.
+    if (wxWindow::FindFocus() == row.m_actionButton && GetParent())
+        GetParent()->SetFocus();
+    row.m_actionButton->start();
+    row.m_actionButton->Disable();
+    row.m_actionButton->SetToolTip(_("Processing"));
+    Accessible::setName(row.m_actionButton,
+                        wxString::Format(_("Processing %s"), wide(row.m_sdk->getTitle())));
+}
+
 void SdkPanel::updateRow(SdkData& row) {
     updateUseButton(row);
     row.m_sizeText->SetLabel(sizeLabel(*row.m_sdk));
     if (row.m_sdk->isProcessing()) {
-        row.m_actionButton->start();
-        row.m_actionButton->Disable();
-        row.m_actionButton->SetToolTip(_("Processing"));
+        showProcessing(row);
         return;
     }
     const bool installed = row.m_sdk->isInstalled();
     row.m_actionButton->setStaticBitmap(installed ? IconId::Delete : IconId::Download);
     row.m_actionButton->SetToolTip(installed ? _("Delete") : _("Download"));
+    // The tooltip only describes; the name says what the picture button does and to which SDK.
+    Accessible::setName(row.m_actionButton, wxString::Format(installed ? _("Delete %s") : _("Download %s"),
+                                                             wide(row.m_sdk->getTitle())));
     row.m_actionButton->stop();
     // An archive name from the list that is not one plain file name is shown but never downloaded or deleted.
     row.m_actionButton->Enable(row.m_sdk->hasUsableFile());
@@ -210,24 +241,23 @@ void SdkPanel::updateUseButton(SdkData& row) {
     if (isCurrentSdk(*row.m_sdk)) {
         button->Disable();
         button->SetLabel(_("Current SDK"));
-        button->Fit();
         PersistedSettings::instance().setSdkVersionFromPath(folderPathOf(*row.m_sdk),
                                                             wide(row.m_sdk->getVersion()));
     } else {
         button->Enable();
         button->SetLabel(_("Use as SDK"));
-        button->Fit();
     }
+    // The button's room was reserved when the row was built: laying it out again only places it.
+    button->GetParent()->Layout();
 }
 
 bool SdkPanel::isCurrentSdk(const Sdk& sdk) {
-    return folderPathOf(sdk) == PersistedSettings::instance().getCurrentSdk();
+    return CurrentSdk::isCurrent(sdk);
 }
 
 bool SdkPanel::refuseTooOldSdk(SdkData& row) {
     const std::string version = row.m_sdk->getVersion();
-    if (!SdkManager::isTooOldForCustomLocation(version) ||
-        PersistedSettings::instance().getDownloadLocation() == PersistedSettings::defaultDataDirectoryPath())
+    if (CurrentSdk::isAllowed(*row.m_sdk))
         return false;
     Utils::showErrorDialog(
         wxString::Format(_("SDK %s is older than %s and cannot be set due to the custom download "
@@ -238,10 +268,7 @@ bool SdkPanel::refuseTooOldSdk(SdkData& row) {
 }
 
 void SdkPanel::makeCurrent(SdkData& row) {
-    const wxString path = folderPathOf(*row.m_sdk);
-    PersistedSettings& settings = PersistedSettings::instance();
-    settings.setCurrentSdk(path);
-    settings.setSdkVersionFromPath(path, wide(row.m_sdk->getVersion()));
+    CurrentSdk::set(*row.m_sdk);
     for (const auto& each : m_rows)
         updateUseButton(*each);
 }
@@ -250,13 +277,26 @@ void SdkPanel::onActionClicked(wxCommandEvent& event) {
     SdkData* row = rowAt(event.GetId() - ActionButtonBase);
     if (!row)
         return;
-    row->m_actionButton->Disable();
-    row->m_actionButton->start();
-    row->m_actionButton->SetToolTip(_("Processing"));
-    if (row->m_sdk->isInstalled())
-        SdkManager::instance().deleteSdk(row->m_sdk);
+    const std::shared_ptr<Sdk> sdk = row->m_sdk;
+    const bool installed = sdk->isInstalled();
+    const bool hadFocus = wxWindow::FindFocus() == row->m_actionButton;
+    // A deletion cannot be undone: it waits for the user's word.
+    if (installed &&
+        !DeleteConfirmation::ask(this, wide(sdk->getTitle()),
+                                 static_cast<std::uint64_t>(std::max<std::int64_t>(0, sdk->getSize()))))
+        return;
+    // The question runs a modal loop, in which the table may have been rebuilt.
+    row = findRow(sdk);
+    if (!row)
+        return;
+    // The question had the focus; it comes back to the button first, so that showProcessing passes it on.
+    if (hadFocus)
+        row->m_actionButton->SetFocus();
+    showProcessing(*row);
+    if (installed)
+        SdkManager::instance().deleteSdk(sdk);
     else
-        SdkManager::instance().queueDownload(row->m_sdk);
+        SdkManager::instance().queueDownload(sdk);
 }
 
 void SdkPanel::onUseClicked(wxCommandEvent& event) {
@@ -321,7 +361,7 @@ void SdkPanel::onSdkDeleted(DeletedEvent<std::shared_ptr<Sdk>>& event) {
         return;
     bringUpToDate(sdk);
     if (isCurrentSdk(*sdk)) {
-        PersistedSettings::instance().setCurrentSdk(wxString());
+        CurrentSdk::clear();
         Utils::showInfoDialog(_("The current SDK was deleted. Please select another SDK to use."));
     }
 }

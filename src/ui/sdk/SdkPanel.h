@@ -56,6 +56,9 @@ public:
 
 private:
     void makeCurrent(SdkData& row);
+    static void reserveUseButtonSize(wxButton* button);
+    // The row's action button plays the animation and waits for its record's download or deletion.
+    void showProcessing(SdkData& row);
     void finishDownload(const ErrorCode& status, const std::shared_ptr<Sdk>& sdk);
     // After a deletion or a failed download: the row follows its record, or the table is rebuilt when the
     // record has left the catalogue.

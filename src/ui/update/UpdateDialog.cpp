@@ -3,6 +3,7 @@
 #include "core/UiThread.h"
 #include "services/ServiceAddresses.h"
 #include "update/Updater.h"
+#include "widgets/Accessible.h"
 #include "widgets/Utils.h"
 
 #include <wx/app.h>
@@ -23,13 +24,15 @@ UpdateDialog::UpdateDialog(wxWindow* parent, Environment environment)
       m_environment(std::move(environment)) {
     Utils::setWindowIcon(this);
 
-    auto* text = new wxStaticText(this, wxID_ANY, _("Updating the Lumora SDK Manager"), wxDefaultPosition,
-                                  wxDefaultSize, 0, "staticText");
+    const wxString title = _("Updating the Lumora SDK Manager");
+    auto* text = new wxStaticText(this, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     text->Wrap(300);
     auto* gauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL,
                               wxDefaultValidator, "gauge");
     // How long the installation takes is unknown: the bar only shows that something is happening.
     gauge->Pulse();
+    // The bar is read by what it measures.
+    Accessible::setName(gauge, title);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(text, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 20);

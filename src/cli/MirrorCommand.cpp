@@ -1,0 +1,285 @@
+#include "cli/MirrorCommand.h"
+
+#include "cli/Session.h"
+#include "core/VersionNumber.h"
+#include "sdk/Sdk.h"
+#include "services/JsonParse.h"
+#include "services/MirrorAddress.h"
+#include "services/WebRequest.h"
+#include "storage/FileSystem.h"
+
+#include <json/writer.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace SdkManager::Cli {
+
+namespace {
+
+const char* const kStateFile = ".mirror-state.json";
+
+std::string memberText(const Json::Value& element, const char* name) {
+    return element.isObject() ? jsonString(element, name) : std::string();
+}
+
+bool isPlain(const std::string& name) {
+    return isPlainFileName(wxString::FromUTF8(name));
+}
+
+// The newest release of the list (no prerelease), by the program's version order.
+int newestRelease(const Json::Value& list) {
+    int newest = -1;
+    std::string newestVersion;
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        const std::string version = memberText(list[i], "version");
+        int major, minor, micro;
+        bool fourth;
+        if (!parseVersion(version, major, minor, micro, fourth) || fourth)
+            continue;
+        if (newest < 0 || isVersionOlder(newestVersion, version)) {
+            newest = static_cast<int>(i);
+            newestVersion = version;
+        }
+    }
+    return newest;
+}
+
+std::string compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value) + "\n";
+}
+
+} // namespace
+
+ExitCode MirrorCommand::run() {
+    ExitCode code = ExitSuccess;
+    if (!m_session.acceptOnly({"--latest"}, code))
+        return code;
+    const auto& words = m_session.arguments().words();
+    if (words.size() < 2)
+        return m_session.usage("mirror needs the folder to write to");
+    if (m_session.arguments().hasMirror())
+        return m_session.usage("mirror copies from the maker's services; --mirror does not apply to it");
+    if (m_session.arguments().has("--latest") && words.size() > 2)
+        return m_session.usage("mirror takes --latest or versions, not both");
+    // The copy is always made from the maker, also where a mirror is configured for everything else.
+    MirrorAddress::setOverride(wxString());
+    m_directory = words[1];
+    std::error_code error;
+    for (const char* folder : {"sdks", "devices", "fonts"})
+        fs::create_directories(fs::path(m_directory) / folder, error);
+    if (error) {
+        m_session.console().error("cannot create the folders of " + m_directory);
+        return ExitDisk;
+    }
+    std::ifstream state(fs::path(m_directory) / kStateFile, std::ios::binary);
+    std::string stateText((std::istreambuf_iterator<char>(state)), std::istreambuf_iterator<char>());
+    if (!parseJson(stateText, m_previous) || !m_previous.isObject())
+        m_previous = Json::Value(Json::objectValue);
+
+    const bool done =
+        m_session.signInFromEnvironment(code) && mirrorSdks(code) && mirrorFonts(code) && mirrorDevices(code);
+    if (done)
+        removeStale();
+    else
+        // What was fetched stays fetched; the entries not reached keep their old fingerprints.
+        for (const std::string& name : m_previous.getMemberNames()) {
+            if (!m_current.isMember(name))
+                m_current[name] = m_previous[name];
+        }
+    ExitCode stateCode = ExitSuccess;
+    writeFile(kStateFile, compact(m_current), stateCode);
+    if (done)
+        m_session.console().note("Mirror " + m_directory + ": " + std::to_string(m_fetched) + " fetched, " +
+                                 std::to_string(m_unchanged) + " unchanged");
+    return done ? stateCode : code;
+}
+
+bool MirrorCommand::mirrorSdks(ExitCode& code) {
+    WebRequest request;
+    request.getSdkList();
+    Json::Value list;
+    if (!request.isSuccess() || !parseJson(request.responseBody(), list) || !list.isArray()) {
+        code = m_session.failure(request.isSuccess() ? ErrorCode(SdkListInvalid) : request.errorCode(),
+                                 "could not fetch the SDK list");
+        return false;
+    }
+    const auto& words = m_session.arguments().words();
+    std::vector<Json::ArrayIndex> chosen;
+    if (m_session.arguments().has("--latest")) {
+        const int newest = newestRelease(list);
+        if (newest >= 0)
+            chosen.push_back(static_cast<Json::ArrayIndex>(newest));
+    } else if (words.size() > 2) {
+        for (std::size_t w = 2; w < words.size(); ++w) {
+            bool found = false;
+            for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+                if (memberText(list[i], "version") == words[w]) {
+                    chosen.push_back(i);
+                    found = true;
+                }
+            }
+            if (!found) {
+                code = m_session.usage("the SDK list has no version " + words[w]);
+                return false;
+            }
+        }
+    } else {
+        for (Json::ArrayIndex i = 0; i < list.size(); ++i)
+            chosen.push_back(i);
+    }
+    Json::Value served(Json::arrayValue);
+    for (const Json::ArrayIndex i : chosen) {
+        const std::string file = memberText(list[i], "linux");
+        // An entry whose archive name could leave the folder is neither fetched nor listed.
+        if (!Sdk::isUsableFile(file))
+            continue;
+        WebRequest head;
+        const int size = head.getSdkSize(wxString::FromUTF8(file));
+        if (!head.isSuccess()) {
+            code = m_session.failure(head.errorCode(), "could not reach the archive " + file);
+            return false;
+        }
+        const std::string fingerprint = std::to_string(size) + " " + head.responseHeader("etag") + " " +
+                                        head.responseHeader("last-modified");
+        if (!fetch(
+                "sdks/" + file, fingerprint,
+                [&file](WebRequest& r, const wxString& target) {
+                    r.downloadSdk(wxString::FromUTF8(file), target);
+                },
+                code))
+            return false;
+        served.append(list[i]);
+    }
+    // With every entry chosen the list is served as the maker wrote it.
+    const bool whole = served.size() == list.size();
+    return writeFile("sdks/sdks.json", whole ? request.responseBody() : compact(served), code);
+}
+
+bool MirrorCommand::mirrorFonts(ExitCode& code) {
+    WebRequest request;
+    request.getFontList();
+    Json::Value list;
+    if (!request.isSuccess() || !parseJson(request.responseBody(), list) || !list.isArray()) {
+        code = m_session.failure(request.isSuccess() ? ErrorCode(FontListInvalid) : request.errorCode(),
+                                 "could not fetch the font list");
+        return false;
+    }
+    for (const Json::Value& element : list) {
+        const std::string name = memberText(element, "name");
+        if (!isPlain(name) || !isPlain(name + ".zip"))
+            continue;
+        if (!fetch(
+                "fonts/" + name + ".zip", memberText(element, "fontHash"),
+                [&name](WebRequest& r, const wxString& target) {
+                    r.downloadFont(wxString::FromUTF8(name), target);
+                },
+                code))
+            return false;
+    }
+    return writeFile("fonts/fonts.json", request.responseBody(), code);
+}
+
+bool MirrorCommand::mirrorDevices(ExitCode& code) {
+    WebRequest request;
+    request.getDeviceList();
+    Json::Value list;
+    if (!request.isSuccess() || !parseJson(request.responseBody(), list) || !list.isArray()) {
+        code = m_session.failure(request.isSuccess() ? ErrorCode(DeviceListInvalid) : request.errorCode(),
+                                 "could not fetch the device list");
+        return false;
+    }
+    for (const Json::Value& element : list) {
+        const std::string partNumber = memberText(element, "partNumber");
+        if (!isPlain(partNumber) || !isPlain(partNumber + ".zip") ||
+            m_current.isMember("devices/" + partNumber + ".zip"))
+            continue;
+        if (!fetch(
+                "devices/" + partNumber + ".zip", memberText(element, "lmrInfoHash"),
+                [&partNumber](WebRequest& r, const wxString& target) {
+                    r.downloadDevice(wxString::FromUTF8(partNumber), target);
+                },
+                code))
+            return false;
+    }
+    return writeFile("devices/devices.json", request.responseBody(), code);
+}
+
+bool MirrorCommand::fetch(const std::string& relative, const std::string& fingerprint,
+                          const Download& download, ExitCode& code) {
+    const fs::path target = fs::path(m_directory) / relative;
+    std::error_code error;
+    const bool present = fs::is_regular_file(target, error);
+    // An empty fingerprint tells nothing about the content: such a file is fetched every time.
+    if (present && !fingerprint.empty() && m_previous.isMember(relative) &&
+        m_previous[relative].asString() == fingerprint) {
+        m_current[relative] = fingerprint;
+        ++m_unchanged;
+        return true;
+    }
+    const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".partial");
+    m_session.console().beginTransfer("Fetching " + relative);
+    WebRequest request;
+    download(request, wxString(partial.c_str(), *wxConvFileName));
+    m_session.console().endTransfer();
+    if (!request.isSuccess()) {
+        fs::remove(partial, error);
+        code = m_session.failure(request.errorCode(), "could not fetch " + relative);
+        return false;
+    }
+    fs::rename(partial, target, error);
+    if (error) {
+        fs::remove(partial, error);
+        m_session.console().error("cannot write " + target.string());
+        code = ExitDisk;
+        return false;
+    }
+    m_current[relative] = fingerprint;
+    ++m_fetched;
+    return true;
+}
+
+bool MirrorCommand::writeFile(const std::string& relative, const std::string& content, ExitCode& code) {
+    const fs::path target = fs::path(m_directory) / relative;
+    const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".partial");
+    std::error_code error;
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.flush();
+        if (!out)
+            error = std::make_error_code(std::errc::io_error);
+    }
+    if (!error)
+        fs::rename(partial, target, error);
+    if (error) {
+        fs::remove(partial, error);
+        m_session.console().error("cannot write " + target.string());
+        code = ExitDisk;
+        return false;
+    }
+    return true;
+}
+
+void MirrorCommand::removeStale() {
+    for (const std::string& name : m_previous.getMemberNames()) {
+        if (m_current.isMember(name))
+            continue;
+        // Only files this command wrote, in the three folders it owns.
+        const fs::path relative(name);
+        const std::string folder = relative.parent_path().string();
+        if ((folder != "sdks" && folder != "devices" && folder != "fonts") ||
+            !isPlain(relative.filename().string()))
+            continue;
+        std::error_code error;
+        fs::remove(fs::path(m_directory) / relative, error);
+        m_session.console().note("Removed " + name + ", which the lists no longer name");
+    }
+}
+
+} // namespace SdkManager::Cli

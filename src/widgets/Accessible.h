@@ -1,0 +1,16 @@
+#pragma once
+
+#include <wx/string.h>
+
+class wxWindow;
+
+namespace SdkManager::Accessible {
+
+// The name a screen reader reads for the control, in place of what the toolkit derives from its label. A
+// picture button has no label of its own: its name says what it does and to what ("Delete Lumora 8.1.1").
+void setName(wxWindow* window, const wxString& name);
+
+// The name the accessibility layer reports for the control now (empty when it has none).
+wxString name(wxWindow* window);
+
+} // namespace SdkManager::Accessible

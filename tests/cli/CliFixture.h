@@ -1,0 +1,48 @@
+#pragma once
+
+#include "CliRunner.h"
+#include "support/LocalServices.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+namespace SdkManager::Testing {
+
+// Each case in a process of its own with an empty home; the toolkit's base started, so the test can read
+// and write the settings with the program's own classes.
+class CliProcess : public ::testing::Environment {
+public:
+    void SetUp() override {
+        isolateHome();
+        curl_global_init(CURL_GLOBAL_ALL);
+        wxApp::SetInstance(new wxAppConsole);
+        wxInitialize();
+    }
+    void TearDown() override { wxUninitialize(); }
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    // The local services of the test; SDKMANAGER_SERVICE_ROOT points at them.
+    LocalServices& services(std::vector<std::string> arguments = {"--keep-refresh-tokens"}) {
+        if (!m_services)
+            m_services = std::make_unique<LocalServices>(std::move(arguments));
+        return *m_services;
+    }
+    // A refresh token of the default account, as `token` would print it for a build machine.
+    std::string refreshToken() { return services().signIn().refreshToken; }
+    std::string dataFile(const std::string& relative) {
+        return isolateHome() + "/.Tarvex/Lumora/" + relative;
+    }
+
+    std::unique_ptr<LocalServices> m_services;
+};
+
+} // namespace SdkManager::Testing
