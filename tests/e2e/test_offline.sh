@@ -55,7 +55,9 @@ for credential in accessToken refreshToken; do
 done
 # Tickets travel in query strings and cookies in headers; the password only in the sign-in form. (The word
 # "lumora", the test password, is also a path segment of the download site, so the form is looked for.)
-expect "no ticket in the support log" bash -c '! grep -qE "ticket|ST-" "$1"' _ "$log"
+# The local services issue tickets and tokens as "ST-", "AT-" and "RT-" followed by random text; the word
+# "ticket" alone is the name of the exchange's address, which the log may show.
+expect "no ticket or token in the support log" bash -c '! grep -qE "\<(ST|AT|RT)-|ticket=" "$1"' _ "$log"
 expect "no cookie or password in the support log" bash -c '! grep -qiE "cookie|password" "$1"' _ "$log"
 cp "$log" "$ARTIFACTS/support.log" 2>/dev/null || true
 
