@@ -3,7 +3,9 @@
 #include "core/Events.h"
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
+#include "sdk/CurrentSdk.h"
 #include "services/AgreementManager.h"
+#include "services/ErrorAdvice.h"
 #include "services/JsonParse.h"
 #include "services/ListCache.h"
 #include "services/WebRequest.h"
@@ -12,6 +14,7 @@
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
+#include <wx/intl.h>
 #include <wx/log.h>
 
 #include <json/value.h>
@@ -334,6 +337,14 @@ void SdkManager::queueDownload(std::shared_ptr<Sdk> sdk) {
     m_downloads.add([this, sdk] { installSdk(sdk, true); });
 }
 
+void SdkManager::reportDownloadFailure(const Sdk& sdk, const ErrorCode& status) {
+    UiBridge::get().queueMessage(
+        ErrorAdvice::withAdvice(wxString::Format(_("Unable to download the %s SDK. Error code: %d"),
+                                                 wide(sdk.getTitle()), static_cast<int>(status.value())),
+                                status, CurrentSdk::folderPathOf(sdk)),
+        UiBridge::DialogKind::Error);
+}
+
 ErrorCode SdkManager::install(const std::shared_ptr<Sdk>& sdk) {
     if (!sdk || !sdk->hasUsableFile())
         return ErrorCode(FileWriteFailed);
@@ -347,9 +358,9 @@ ErrorCode SdkManager::install(const std::shared_ptr<Sdk>& sdk) {
     return installSdk(sdk, false);
 }
 
-ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLock) {
+ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool queued) {
     DownloadLock otherProcesses(DownloadLock::Kind::Sdks);
-    if (waitForLock) {
+    if (queued) {
         // Without a usable lock file the program still installs, as it did before there was a lock.
         otherProcesses.acquire();
     } else if (!otherProcesses.tryAcquire()) {
@@ -386,6 +397,9 @@ ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLo
         settings.setSdkTitle(name, wide(sdk->getTitle()));
         settings.setSdkVersion(name, wide(sdk->getVersion()));
     }
+    // Before the event: whoever hears of the download finds its box already waiting its turn.
+    if (queued && !status.isSuccess())
+        reportDownloadFailure(*sdk, status);
     queueToApp(new DownloadedEvent<std::shared_ptr<Sdk>>(status, sdk, EVT_SDK_DOWNLOADED));
     return status;
 }

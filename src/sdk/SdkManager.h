@@ -35,7 +35,8 @@ public:
     // shown was fetched, 0 when only the installed SDKs are known. Unset (-1) while the catalogue is current.
     std::time_t staleListTime();
     // Queues the SDK's download and installation; returns at once (the agreement check runs on the queue's
-    // worker before the download starts).
+    // worker before the download starts). A failure is told to the user from here, whether or not a window
+    // is there to hear EVT_SDK_DOWNLOADED.
     void queueDownload(std::shared_ptr<Sdk> sdk);
     // Removes the SDK's folder on a worker and posts EVT_SDK_DELETED; returns at once.
     void deleteSdk(std::shared_ptr<Sdk> sdk);
@@ -70,8 +71,12 @@ private:
     void refreshSdk(const std::shared_ptr<Sdk>& sdk, bool onServer);
     void refreshSdks(const std::vector<std::shared_ptr<Sdk>>& sdks, bool onServer);
     void checkForSdkUpdates();
-    // Waits for the download lock of other processes when told to, else gives up at once.
-    ErrorCode installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLock);
+    // queued: a download of the queue, which waits for the download lock of other processes and tells the
+    // user of a failure. Otherwise (the command line) it gives up at once when locked, and the caller
+    // reports.
+    ErrorCode installSdk(const std::shared_ptr<Sdk>& sdk, bool queued);
+    // The error box of a failed queued download: its code and what to do about it.
+    static void reportDownloadFailure(const Sdk& sdk, const ErrorCode& status);
     ErrorCode extractSdk(const std::filesystem::path& archive, const std::string& folderName);
     bool removeSdk(const std::shared_ptr<Sdk>& sdk);
     // A deleted SDK is not downloaded again automatically until a newer one is published: the newest

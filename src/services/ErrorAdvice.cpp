@@ -34,9 +34,10 @@ ErrorAdvice::Kind ErrorAdvice::kindOf(const ErrorCode& error) {
         case FileWriteFailed:
         case ExtractCreateDirFailed:
         case ExtractCreateFileFailed:
-        case ExtractCopyFailed:
         case MoveFailed:
             return Kind::DiskWrite;
+        case ExtractCopyFailed:
+            return Kind::DamagedOrDiskWrite;
         case DeviceDownloadFailed:
         case ExtractOpenEntryFailed:
         case ExtractEmptyArchive:
@@ -72,6 +73,16 @@ wxString ErrorAdvice::sentence(const ErrorCode& error, const wxString& folder) {
                                 folder);
     case Kind::Damaged:
         return _("The download was damaged. Please try again.");
+    case Kind::DamagedOrDiskWrite:
+        if (folder.empty())
+            return _(
+                "The download could not be unpacked: it may be damaged, or the disk may be full. Please "
+                "try again; if it fails again, make room on the disk or check the folder's permissions.");
+        return wxString::Format(
+            _("The download could not be unpacked into %s: it may be damaged, or the disk "
+              "may be full. Please try again; if it fails again, make room on the disk or "
+              "check the folder's permissions."),
+            folder);
     case Kind::None:
         break;
     }

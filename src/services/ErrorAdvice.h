@@ -10,7 +10,9 @@ namespace SdkManager {
 // happened and what the user can do about it.
 class ErrorAdvice {
 public:
-    enum class Kind { Unreachable, ServerFailed, LoginExpired, DiskWrite, Damaged, None };
+    // DamagedOrDiskWrite: an archive entry could not be copied out, which a damaged entry and a full disk
+    // both cause.
+    enum class Kind { Unreachable, ServerFailed, LoginExpired, DiskWrite, Damaged, DamagedOrDiskWrite, None };
 
     static Kind kindOf(const ErrorCode& error);
     // The sentence for the error; folder names the place that could not be written (may be empty).

@@ -358,8 +358,13 @@ TEST_F(SdkPanelTest, AFailedDownloadShowsItsCodeAndRestoresTheRow) {
 
     click(row("7.3.0").m_actionButton);
 
-    ASSERT_TRUE(
-        waitFor([&] { return !messages(UiBridge::DialogKind::Error).empty(); }, std::chrono::seconds(30)));
+    // The box is queued before the tab hears of the download, so both are waited for.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !messages(UiBridge::DialogKind::Error).empty() &&
+                   !row("7.3.0").m_actionButton->isRunning();
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(
         messages(UiBridge::DialogKind::Error),
         std::vector<wxString>{"Unable to download the Lumora 7.3.0 SDK. Error code: 50332052\n\nThe server "

@@ -42,6 +42,8 @@ TEST(ErrorAdvice, EachCodeFindsItsKind) {
         {ErrorCode(FileWriteFailed), Kind::DiskWrite},
         {ErrorCode(ExtractCreateDirFailed), Kind::DiskWrite},
         {ErrorCode(MoveFailed), Kind::DiskWrite},
+        // A damaged entry and a full disk end the same way.
+        {ErrorCode(ExtractCopyFailed), Kind::DamagedOrDiskWrite},
         {ErrorCode(ExtractEmptyArchive), Kind::Damaged},
         {ErrorCode(ExtractOpenEntryFailed), Kind::Damaged},
         {ErrorCode(DeviceDownloadFailed), Kind::Damaged},
@@ -67,6 +69,7 @@ TEST(ErrorAdvice, SentencesSayWhatToDo) {
         {ErrorCode(FileWriteFailed), "/data/Sdks", "The folder /data/Sdks could not be written"},
         {ErrorCode(FileWriteFailed), "", "make room on the disk"},
         {ErrorCode(ExtractEmptyArchive), "", "The download was damaged. Please try again."},
+        {ErrorCode(ExtractCopyFailed), "/data/Sdks/sdk-8.0.0", "unpacked into /data/Sdks/sdk-8.0.0"},
     };
     for (const auto& c : cases)
         EXPECT_NE(ErrorAdvice::sentence(c.code, c.folder).Find(c.needle), wxNOT_FOUND)

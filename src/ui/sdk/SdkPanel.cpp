@@ -327,10 +327,7 @@ void SdkPanel::onSdkDownloaded(DownloadedEvent<std::shared_ptr<Sdk>>& event) {
 
 void SdkPanel::finishDownload(const ErrorCode& status, const std::shared_ptr<Sdk>& sdk) {
     if (!status.isSuccess()) {
-        Utils::showErrorDialog(
-            ErrorAdvice::withAdvice(wxString::Format(_("Unable to download the %s SDK. Error code: %d"),
-                                                     wide(sdk->getTitle()), static_cast<int>(status.value())),
-                                    status, folderPathOf(*sdk)));
+        // The manager has queued the box that says what happened; the row only goes back to its button.
         bringUpToDate(sdk);
         return;
     }
