@@ -56,7 +56,11 @@ ErrorAdvice::Kind ErrorAdvice::kindOf(const ErrorCode& error) {
 }
 
 wxString ErrorAdvice::sentence(const ErrorCode& error, const wxString& folder) {
-    switch (kindOf(error)) {
+    return sentence(kindOf(error), folder);
+}
+
+wxString ErrorAdvice::sentence(Kind kind, const wxString& folder) {
+    switch (kind) {
     case Kind::Unreachable:
         return _("The server could not be reached. Please check your internet connection and try again.");
     case Kind::ServerFailed:

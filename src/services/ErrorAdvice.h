@@ -17,6 +17,9 @@ public:
     static Kind kindOf(const ErrorCode& error);
     // The sentence for the error; folder names the place that could not be written (may be empty).
     static wxString sentence(const ErrorCode& error, const wxString& folder = wxString());
+    // The sentence of a kind, for failures that come with no code of ours (a page the web view could not
+    // load).
+    static wxString sentence(Kind kind, const wxString& folder = wxString());
     // "text" followed by the sentence, when there is one.
     static wxString withAdvice(const wxString& text, const ErrorCode& error,
                                const wxString& folder = wxString());
