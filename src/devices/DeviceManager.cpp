@@ -104,16 +104,25 @@ ErrorCode DeviceManager::downloadDeviceList() {
     request.getDeviceList();
     if (!request.isSuccess())
         return request.errorCode();
+    std::vector<std::pair<std::shared_ptr<Device>, wxString>> listed;
     const ErrorCode result = parseDeviceList(
-        request.responseBody(), [this](const std::shared_ptr<Device>& device, const wxString& partNumber) {
-            addDevice(device, partNumber);
+        request.responseBody(), [&listed](const std::shared_ptr<Device>& device, const wxString& partNumber) {
+            listed.emplace_back(device, partNumber);
         });
-    if (result.isSuccess()) {
-        ListCache(kCacheName).save(request.responseBody());
-        std::lock_guard<std::mutex> lock(m_devicesMutex);
-        m_listTime = std::time(nullptr);
-        m_staleTime = -1;
+    if (!result.isSuccess())
+        return result;
+    ListCache(kCacheName).save(request.responseBody());
+    std::lock_guard<std::mutex> lock(m_devicesMutex);
+    if (m_staleTime != -1) {
+        // A catalogue from an old list or from the disk alone is replaced, not merged: its groups and
+        // devices may be gone. A device that is downloading keeps its record, so its row still finds it.
+        for (auto it = m_devices.begin(); it != m_devices.end();)
+            it = (*it)->isProcessing() ? std::next(it) : m_devices.erase(it);
     }
+    for (const auto& [device, partNumber] : listed)
+        mergeDevice(m_devices, device, partNumber);
+    m_listTime = std::time(nullptr);
+    m_staleTime = -1;
     return result;
 }
 
@@ -127,16 +136,22 @@ void DeviceManager::useLastGoodList() {
     }
     std::string body;
     std::time_t savedAt = 0;
-    if (!ListCache(kCacheName).load(body, savedAt))
-        return;
     DeviceSet cached;
-    const ErrorCode parsed =
+    const bool parsed =
+        ListCache(kCacheName).load(body, savedAt) &&
         parseDeviceList(body, [&cached](const std::shared_ptr<Device>& device, const wxString& partNumber) {
             mergeDevice(cached, device, partNumber);
-        });
+        }).isSuccess();
+    if (!parsed) {
+        // No list was ever kept: what is installed can still be seen and deleted.
+        cached.clear();
+        savedAt = 0;
+        listInstalledDevices(_("Installed"), [&cached](const std::shared_ptr<Device>& device,
+                                                       const wxString&) { cached.insert(device); });
+    }
     std::lock_guard<std::mutex> lock(m_devicesMutex);
     // A fetch that ended meanwhile keeps its answer.
-    if (!parsed.isSuccess() || !m_devices.empty())
+    if (!m_devices.empty())
         return;
     m_devices = std::move(cached);
     m_listTime = savedAt;
@@ -146,11 +161,6 @@ void DeviceManager::useLastGoodList() {
 std::time_t DeviceManager::staleListTime() {
     std::lock_guard<std::mutex> lock(m_devicesMutex);
     return m_staleTime;
-}
-
-void DeviceManager::addDevice(const std::shared_ptr<Device>& device, const wxString& partNumber) {
-    std::lock_guard<std::mutex> lock(m_devicesMutex);
-    mergeDevice(m_devices, device, partNumber);
 }
 
 void DeviceManager::getDevices(std::vector<std::shared_ptr<Device>>& devices) {

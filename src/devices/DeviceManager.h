@@ -55,9 +55,9 @@ public:
 private:
     DeviceManager();
 
-    // After a failed fetch: the catalogue keeps what it has; an empty one takes the cached list.
+    // After a failed fetch: the catalogue keeps what it has; an empty one takes the cached list, or without
+    // one the installed devices.
     void useLastGoodList();
-    void addDevice(const std::shared_ptr<Device>& device, const wxString& partNumber);
     void checkForDeviceUpdates();
     // Waits for the download lock of other processes when told to, else gives up at once. cause: what the
     // request met when it failed (the result then is DeviceDownloadFailed).

@@ -388,6 +388,43 @@ TEST_F(DeviceManagerTest, AFailedListKeepsTheDevicesItHasAndMarksThemOld) {
     EXPECT_EQ(manager().staleListTime(), -1) << "the next good answer is current again";
 }
 
+TEST_F(DeviceManagerTest, WithNoListEverKeptTheInstalledDevicesAreListedFromTheDisk) {
+    // Installed by an earlier run that never kept a list; this run cannot reach the services.
+    writeFile(deviceFolder("alpha") + "/simulator.json",
+              R"({"device": "alpha", "displayName": "Alpha Watch"})");
+    // No usable name inside: the folder's name stands in.
+    writeFile(deviceFolder("beta") + "/simulator.json", R"({"displayName": 42})");
+    // Never devices: an unfinished installation, a loose file.
+    writeFile(deviceFolder(".gamma.partial") + "/simulator.json", "{}");
+    writeFile(deviceFolder("notes.txt"), "x");
+    writeList({entry("alpha", "Alpha Watch", "Watches", "pn-a"), entry("delta", "Delta", "Watches", "pn-d")});
+    startServices();
+    m_services->dropConnection(listPath);
+    EXPECT_FALSE(fetchList().isSuccess());
+
+    std::vector<std::shared_ptr<Device>> devices;
+    manager().getDevices(devices);
+    std::vector<std::string> shown;
+    for (const auto& device : devices) {
+        shown.push_back(device->getName().ToStdString() + "/" + device->getDisplayName().ToStdString());
+        EXPECT_TRUE(device->isInstalled());
+        EXPECT_FALSE(device->isUpdated()) << "nothing to download is offered offline";
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"beta/beta", "alpha/Alpha Watch"}));
+    EXPECT_EQ(manager().staleListTime(), 0) << "not a fetched list, and from no date";
+
+    // The services are back: the list replaces the disk's records instead of adding to them.
+    EXPECT_TRUE(fetchList().isSuccess());
+    devices.clear();
+    manager().getDevices(devices);
+    shown.clear();
+    for (const auto& device : devices)
+        shown.push_back(device->getName().ToStdString() + "/" + device->getGroup().ToStdString());
+    EXPECT_EQ(shown, (std::vector<std::string>{"delta/Watches", "alpha/Watches"}));
+    EXPECT_TRUE(find("alpha")->isInstalled());
+    EXPECT_EQ(manager().staleListTime(), -1);
+}
+
 TEST_F(DeviceManagerTest, AStartWithoutTheServicesShowsTheCachedList) {
     // A list kept by an earlier run; this run cannot reach the services at all.
     writeList({entry("alpha", "Alpha", "Group", "pn-a")});
