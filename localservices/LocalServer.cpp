@@ -28,6 +28,22 @@ int portOf(const sockaddr_storage& address) {
     return -1;
 }
 
+// The server library listens with a queue of 5 pending connections: a client that opens a dozen at once (the
+// program's parallel size queries) sees the rest refused and retried a second later. Listening again on the
+// same socket only makes its queue longer; the socket is found by its port among the process's own.
+void lengthenListenQueue(int port) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        sockaddr_storage address{};
+        socklen_t addressLength = sizeof address;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) == 0 &&
+            portOf(address) == port)
+            ::listen(fd, SOMAXCONN);
+    }
+}
+
 } // namespace
 
 LocalServer::LocalServer(std::unique_ptr<httplib::Server> server, ServiceContext& context)
@@ -55,6 +71,7 @@ bool LocalServer::bind(int port, bool tls) {
     } else if (!m_server->bind_to_port(host, port)) {
         return false;
     }
+    lengthenListenQueue(port);
     m_context.root = std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "ui/Wizard.h"
 #include "ui/account/LicenseDialog.h"
 #include "ui/update/UpdateDialog.h"
+#include "widgets/Accessible.h"
 #include "widgets/DialogQueue.h"
 #include "widgets/ScrollableMessageDialog.h"
 #include "widgets/Utils.h"
@@ -91,6 +92,7 @@ int App::parseCommandLine(int argc, wxChar** argv) {
 
 bool App::OnInit() {
     curl_global_init(CURL_GLOBAL_ALL);
+    Accessible::guardClosedButtonStates();
 
     if (parseCommandLine(argc, argv) != 0)
         return false;

@@ -161,53 +161,55 @@ bool MirrorCommand::mirrorSdks(ExitCode& code) {
     return writeFile("sdks/sdks.json", whole ? request.responseBody() : compact(served), code);
 }
 
+// Fonts and devices are published alike: a list whose elements name an archive and its hash.
+struct MirrorCommand::ArchiveList {
+    const char* folder;  // "fonts", "devices": the archives and the list ("fonts.json") are kept there
+    const char* nameKey; // the member naming the archive (without ".zip")
+    const char* hashKey; // the member holding its fingerprint
+    ErrorCode invalid;   // the code of a list that cannot be read
+    void (WebRequest::*getList)();
+    void (WebRequest::*download)(const wxString& name, const wxString& target);
+};
+
 bool MirrorCommand::mirrorFonts(ExitCode& code) {
-    WebRequest request;
-    request.getFontList();
-    Json::Value list;
-    if (!request.isSuccess() || !parseJson(request.responseBody(), list) || !list.isArray()) {
-        code = m_session.failure(request.isSuccess() ? ErrorCode(FontListInvalid) : request.errorCode(),
-                                 "could not fetch the font list");
-        return false;
-    }
-    for (const Json::Value& element : list) {
-        const std::string name = memberText(element, "name");
-        if (!isPlain(name) || !isPlain(name + ".zip"))
-            continue;
-        if (!fetch(
-                "fonts/" + name + ".zip", memberText(element, "fontHash"),
-                [&name](WebRequest& r, const wxString& target) {
-                    r.downloadFont(wxString::FromUTF8(name), target);
-                },
-                code))
-            return false;
-    }
-    return writeFile("fonts/fonts.json", request.responseBody(), code);
+    static const ArchiveList fonts{
+        "fonts", "name", "fontHash", FontListInvalid, &WebRequest::getFontList, &WebRequest::downloadFont};
+    return mirrorArchives(fonts, code);
 }
 
 bool MirrorCommand::mirrorDevices(ExitCode& code) {
+    static const ArchiveList devices{"devices",
+                                     "partNumber",
+                                     "lmrInfoHash",
+                                     DeviceListInvalid,
+                                     &WebRequest::getDeviceList,
+                                     &WebRequest::downloadDevice};
+    return mirrorArchives(devices, code);
+}
+
+bool MirrorCommand::mirrorArchives(const ArchiveList& kind, ExitCode& code) {
+    const std::string folder = kind.folder;
     WebRequest request;
-    request.getDeviceList();
+    (request.*kind.getList)();
     Json::Value list;
     if (!request.isSuccess() || !parseJson(request.responseBody(), list) || !list.isArray()) {
-        code = m_session.failure(request.isSuccess() ? ErrorCode(DeviceListInvalid) : request.errorCode(),
-                                 "could not fetch the device list");
+        code = m_session.failure(request.isSuccess() ? kind.invalid : request.errorCode(),
+                                 "could not fetch the " + folder.substr(0, folder.size() - 1) + " list");
         return false;
     }
     for (const Json::Value& element : list) {
-        const std::string partNumber = memberText(element, "partNumber");
-        if (!isPlain(partNumber) || !isPlain(partNumber + ".zip") ||
-            m_current.isMember("devices/" + partNumber + ".zip"))
+        const std::string name = memberText(element, kind.nameKey);
+        const std::string relative = folder + "/" + name + ".zip";
+        // A name listed twice is fetched once.
+        if (!isPlain(name) || !isPlain(name + ".zip") || m_current.isMember(relative))
             continue;
-        if (!fetch(
-                "devices/" + partNumber + ".zip", memberText(element, "lmrInfoHash"),
-                [&partNumber](WebRequest& r, const wxString& target) {
-                    r.downloadDevice(wxString::FromUTF8(partNumber), target);
-                },
-                code))
+        const Download download = [&kind, &name](WebRequest& r, const wxString& target) {
+            (r.*kind.download)(wxString::FromUTF8(name), target);
+        };
+        if (!fetch(relative, memberText(element, kind.hashKey), download, code))
             return false;
     }
-    return writeFile("devices/devices.json", request.responseBody(), code);
+    return writeFile(folder + "/" + folder + ".json", request.responseBody(), code);
 }
 
 bool MirrorCommand::fetch(const std::string& relative, const std::string& fingerprint,

@@ -33,6 +33,8 @@ private:
     bool mirrorSdks(ExitCode& code);
     bool mirrorFonts(ExitCode& code);
     bool mirrorDevices(ExitCode& code);
+    struct ArchiveList;
+    bool mirrorArchives(const ArchiveList& kind, ExitCode& code);
     // Fetches DIR/relative unless the state says it is current for the fingerprint.
     bool fetch(const std::string& relative, const std::string& fingerprint, const Download& download,
                ExitCode& code);

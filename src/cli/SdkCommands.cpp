@@ -139,34 +139,37 @@ ExitCode SdkCommands::install() {
 
 ExitCode SdkCommands::use() {
     ExitCode code = ExitSuccess;
-    const std::string word = m_session.arguments().word(1);
-    if (!m_session.acceptOnly({"--include-prerelease"}, code))
-        return code;
-    if (word.empty() || m_session.arguments().words().size() > 2)
-        return m_session.usage("use takes one installed version, or \"latest\"");
-    std::vector<std::shared_ptr<Sdk>> sdks;
-    if (!fetch(sdks, code))
-        return code;
-    const std::shared_ptr<Sdk> sdk = find(sdks, word, &installed);
+    const std::shared_ptr<Sdk> sdk =
+        installedNamed({"--include-prerelease"}, "use takes one installed version, or \"latest\"", code);
     if (!sdk)
-        return m_session.usage("no installed SDK has the version " + word);
+        return code;
     makeCurrent(*sdk, code);
     return code;
 }
 
-ExitCode SdkCommands::remove() {
-    ExitCode code = ExitSuccess;
+std::shared_ptr<Sdk> SdkCommands::installedNamed(const std::set<std::string>& options,
+                                                 const std::string& usage, ExitCode& code) {
     const std::string word = m_session.arguments().word(1);
-    if (!m_session.acceptOnly({}, code))
-        return code;
-    if (word.empty() || m_session.arguments().words().size() > 2)
-        return m_session.usage("remove takes one installed version");
+    if (!m_session.acceptOnly(options, code))
+        return nullptr;
+    if (word.empty() || m_session.arguments().words().size() > 2) {
+        code = m_session.usage(usage);
+        return nullptr;
+    }
     std::vector<std::shared_ptr<Sdk>> sdks;
     if (!fetch(sdks, code))
-        return code;
-    const std::shared_ptr<Sdk> sdk = find(sdks, word, &installed);
+        return nullptr;
+    std::shared_ptr<Sdk> sdk = find(sdks, word, &installed);
     if (!sdk)
-        return m_session.usage("no installed SDK has the version " + word);
+        code = m_session.usage("no installed SDK has the version " + word);
+    return sdk;
+}
+
+ExitCode SdkCommands::remove() {
+    ExitCode code = ExitSuccess;
+    const std::shared_ptr<Sdk> sdk = installedNamed({}, "remove takes one installed version", code);
+    if (!sdk)
+        return code;
     const bool wasCurrent = CurrentSdk::isCurrent(*sdk);
     const ErrorCode status = SdkManager::instance().remove(sdk);
     if (!status.isSuccess())

@@ -4,6 +4,7 @@
 #include "sdk/Sdk.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
 private:
     // The list and the SDK folders, newest first.
     bool fetch(std::vector<std::shared_ptr<Sdk>>& sdks, ExitCode& code);
+    // The installed SDK named by the command's one word; null, with the code set, when the words or options
+    // are wrong or no installed SDK has that version.
+    std::shared_ptr<Sdk> installedNamed(const std::set<std::string>& options, const std::string& usage,
+                                        ExitCode& code);
     // The SDK a version word names: an exact version, or "latest" (the newest release, or the newest of
     // all with --include-prerelease) among those `eligible` accepts.
     std::shared_ptr<Sdk> find(const std::vector<std::shared_ptr<Sdk>>& sdks, const std::string& word,

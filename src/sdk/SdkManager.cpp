@@ -32,8 +32,9 @@ namespace {
 
 const char kCacheName[] = "sdk-list";
 
-// Size requests that run at the same time during a list fetch.
-constexpr std::size_t kSizeQueries = 6;
+// Size requests that run at the same time during a list fetch. They are header-only answers over the
+// process's shared connections, so a long list costs a few round trips instead of one per SDK.
+constexpr std::size_t kSizeQueries = 16;
 
 std::string stringMember(const Json::Value& element, const char* key) {
     const Json::Value& value = element[key];

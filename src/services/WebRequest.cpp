@@ -2,6 +2,7 @@
 
 #include "core/VersionNumber.h"
 #include "services/Account.h"
+#include "services/ConnectionShare.h"
 #include "services/Credentials.h"
 #include "services/JsonParse.h"
 #include "services/MirrorAddress.h"
@@ -334,6 +335,12 @@ int WebRequest::transfer(const std::string& url, RequestMethod method, ResponseS
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    // Header-only questions (the sizes of a list's SDKs, tens at a time) share the process's open
+    // connections. Other requests keep a connection of their own: on a reused connection that dies before the
+    // answer the transfer library silently tries again, and a download or a sign-in must see that failure
+    // itself.
+    if (method == RequestMethod::Head)
+        curl_easy_setopt(m_curl, CURLOPT_SHARE, ConnectionShare::handle());
     // Every hop, redirects included, may use only the schemes this build allows; a mirror's plain http only
     // for the mirror's own address, never along a redirect.
     curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);

@@ -13,10 +13,10 @@ namespace {
 const char* const ServiceAttribute = "service";
 const char* const UserAttribute = "user";
 
-// The toolkit's own schema, so entries are the ones its secret store reads and writes.
-const SecretSchema* schema() {
-    static const SecretSchema s_schema = {
-        "org.freedesktop.Secret.Generic",
+// Entries are a service name and an empty user; only the schema's name differs between the two below.
+SecretSchema schemaNamed(const char* name) {
+    return SecretSchema{
+        name,
         SECRET_SCHEMA_NONE,
         {
             {ServiceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -32,28 +32,17 @@ const SecretSchema* schema() {
         nullptr,
         nullptr,
     };
+}
+
+// The toolkit's own schema, so entries are the ones its secret store reads and writes.
+const SecretSchema* schema() {
+    static const SecretSchema s_schema = schemaNamed("org.freedesktop.Secret.Generic");
     return &s_schema;
 }
 
 // The schema earlier builds of the program used, read only to move their entries.
 const SecretSchema* legacySchema() {
-    static const SecretSchema s_schema = {
-        "com.tarvex.lumora.SdkManager.Secret",
-        SECRET_SCHEMA_NONE,
-        {
-            {ServiceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {UserAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-    };
+    static const SecretSchema s_schema = schemaNamed("com.tarvex.lumora.SdkManager.Secret");
     return &s_schema;
 }
 

@@ -4,6 +4,7 @@
 
 // The toolkit has no portable way to name a control for the desktop's accessibility layer on GTK: the name
 // is set on the widget's ATK object directly.
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
 #include <cstring>
@@ -19,7 +20,41 @@ AtkObject* accessibleOf(wxWindow* window) {
     return widget ? gtk_widget_get_accessible(widget) : nullptr;
 }
 
+using StateSetQuery = AtkStateSet* (*)(AtkObject*);
+
+// The toolkit's own answer of each guarded kind of button, by its place in guardClosedButtonStates.
+StateSetQuery toolkitStates[2] = {};
+
+template <int Kind> AtkStateSet* buttonStates(AtkObject* button) {
+    // The toolkit's button objects answer with no state set at all once their widget is destroyed, while the
+    // accessibility bridge keeps objects a screen reader asked about for a few seconds more (the buttons of a
+    // dialog just closed) and asks for their states, printing a critical warning each time. A destroyed
+    // widget is defunct, which is what the bridge needs to hear.
+    AtkStateSet* states = toolkitStates[Kind] ? toolkitStates[Kind](button) : nullptr;
+    if (states)
+        return states;
+    states = atk_state_set_new();
+    atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+    return states;
+}
+
+template <int Kind> void guard(GType type) {
+    // The class stays referenced for the life of the process, so the hook cannot be lost with it.
+    auto* objectClass = ATK_OBJECT_CLASS(g_type_class_ref(type));
+    if (objectClass->ref_state_set == buttonStates<Kind>)
+        return;
+    toolkitStates[Kind] = objectClass->ref_state_set;
+    objectClass->ref_state_set = buttonStates<Kind>;
+}
+
 } // namespace
+
+void guardClosedButtonStates() {
+    // Set before any button exists, parent kind first: the kinds that do not answer themselves (radio, check
+    // and others) inherit the guarded answer when they are first used.
+    guard<0>(GTK_TYPE_BUTTON_ACCESSIBLE);
+    guard<1>(GTK_TYPE_TOGGLE_BUTTON_ACCESSIBLE);
+}
 
 void setName(wxWindow* window, const wxString& name) {
     AtkObject* accessible = accessibleOf(window);

@@ -1,3 +1,4 @@
+// ctest-resource-lock: keyring
 // One exit code per class of failure, as --help documents them.
 #include "CliFixture.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CliRunner.h"
+#include "support/ConsoleApplication.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
 
@@ -17,16 +18,7 @@ namespace SdkManager::Testing {
 
 // Each case in a process of its own with an empty home; the toolkit's base started, so the test can read
 // and write the settings with the program's own classes.
-class CliProcess : public ::testing::Environment {
-public:
-    void SetUp() override {
-        isolateHome();
-        curl_global_init(CURL_GLOBAL_ALL);
-        wxApp::SetInstance(new wxAppConsole);
-        wxInitialize();
-    }
-    void TearDown() override { wxUninitialize(); }
-};
+using CliProcess = ConsoleApplication;
 
 class CliTest : public ::testing::Test {
 protected:

@@ -268,17 +268,9 @@ pressKey Return
 waitFor 30 programEnded || failWith "the program still runs after the log-out"
 expect "the credentials gone after the log-out" bash -c '! secret-tool lookup service Tarvex.Lumora.SdkManager.accessToken user ""'
 
-# ---- A quiet console: the toolkit and the accessibility bridge had nothing to complain about.
-# Not yet solved, and kept apart so that it is seen but does not hide new faults: when a window with a web
-# view (license, sign-in) closes, the accessibility bridge may still ask the web view's socket for its states
-# while the page process goes away, and gets none (atk_state_set_contains_state / g_object_unref on a state
-# set that is not there). Every other CRITICAL line fails the test.
-grep -n "CRITICAL" "$ARTIFACTS/sdkmanager.out" >"$ARTIFACTS/critical-all.txt" || true
-webViewSocket="Atk-CRITICAL .*atk_state_set_contains_state: assertion 'ATK_IS_STATE_SET \(set\)'|GLib-GObject-CRITICAL .*g_object_unref: assertion 'G_IS_OBJECT \(object\)'"
-grep -E "$webViewSocket" "$ARTIFACTS/critical-all.txt" >"$ARTIFACTS/critical-known.txt" || true
-grep -vE "$webViewSocket" "$ARTIFACTS/critical-all.txt" >"$ARTIFACTS/critical.txt" || true
-[ ! -s "$ARTIFACTS/critical-known.txt" ] ||
-  echo "KNOWN: $(wc -l <"$ARTIFACTS/critical-known.txt") CRITICAL lines of a closing web view's accessibility socket (critical-known.txt)"
+# ---- A quiet console: the toolkit and the accessibility bridge had nothing to complain about. (The screen
+# reader's questions about the buttons of a dialog just closed used to print a burst of them.)
+grep -n "CRITICAL" "$ARTIFACTS/sdkmanager.out" >"$ARTIFACTS/critical.txt" || true
 expect "no CRITICAL line in the program's output ($(wc -l <"$ARTIFACTS/critical.txt") found, see critical.txt)" \
   test ! -s "$ARTIFACTS/critical.txt"
 

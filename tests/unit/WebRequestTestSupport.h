@@ -4,6 +4,7 @@
 // their folders, and it tells the threads apart) and a clean sign-in in every server environment.
 
 #include "storage/PersistedSettings.h"
+#include "support/ConsoleApplication.h"
 #include "support/TempDir.h"
 
 #include <wx/app.h>
@@ -14,17 +15,6 @@
 #include <curl/curl.h>
 
 namespace SdkManager::Testing {
-
-class ConsoleApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        isolateHome();
-        curl_global_init(CURL_GLOBAL_ALL);
-        wxApp::SetInstance(new wxAppConsole);
-        wxInitialize();
-    }
-    void TearDown() override { wxUninitialize(); }
-};
 
 // Removes the stored credentials of every environment and leaves Production chosen.
 inline void clearStoredCredentials() {

@@ -57,8 +57,8 @@ DeviceGroupPanel::DeviceGroupPanel(wxWindow* parent, const wxString& groupName,
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE),
       m_groupName(groupName), m_devices(devices) {
     auto* header = new wxBoxSizer(wxHORIZONTAL);
-    m_expandButton = new wxBitmapButton(this, wxID_ANY, *getIcon(IconId::CollapseArrow), wxDefaultPosition,
-                                        wxSize(20, 20), wxBORDER_NONE);
+    m_expandButton = new wxBitmapButton(this, wxID_ANY, getIconBundle(IconId::CollapseArrow),
+                                        wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE);
     m_title = new wxStaticText(this, wxID_ANY, wxEmptyString);
     m_groupButton = new Gif(this, 0, wxID_ANY);
     m_groupButton->setStaticBitmap(IconId::Download);
@@ -317,7 +317,7 @@ void DeviceGroupPanel::showStatusIcon(wxStaticBitmap*& icon, bool shown, int whi
             return;
         static const IconId ids[] = {IconId::New, IconId::AvailableUpdates, IconId::Future};
         const wxString tooltips[] = {_("New"), _("Updated"), _("Upcoming")};
-        icon = new wxStaticBitmap(this, wxID_ANY, *getIcon(ids[which]), wxDefaultPosition,
+        icon = new wxStaticBitmap(this, wxID_ANY, getIconBundle(ids[which]), wxDefaultPosition,
                                   wxSize(kIconSize, kIconSize), wxBORDER_NONE);
         icon->SetToolTip(tooltips[which]);
         Accessible::setName(icon, tooltips[which]);
@@ -346,7 +346,7 @@ void DeviceGroupPanel::updateGroupButton() {
 }
 
 void DeviceGroupPanel::updateExpandButton() {
-    m_expandButton->SetBitmap(*getIcon(m_collapsed ? IconId::CollapseArrow : IconId::ExpandedArrow));
+    m_expandButton->SetBitmap(getIconBundle(m_collapsed ? IconId::CollapseArrow : IconId::ExpandedArrow));
     m_expandButton->SetToolTip(m_collapsed ? _("Expand") : _("Collapse"));
     Accessible::setName(m_expandButton,
                         wxString::Format(m_collapsed ? _("Expand %s") : _("Collapse %s"), m_groupName));

@@ -1,0 +1,44 @@
+#include "services/ConnectionShare.h"
+
+#include <array>
+#include <mutex>
+
+namespace SdkManager {
+
+namespace {
+
+// One lock per kind of shared data, as libcurl asks for them.
+std::array<std::mutex, CURL_LOCK_DATA_LAST>& locks() {
+    static std::array<std::mutex, CURL_LOCK_DATA_LAST> s_locks;
+    return s_locks;
+}
+
+void lock(CURL*, curl_lock_data data, curl_lock_access, void*) {
+    locks()[static_cast<std::size_t>(data)].lock();
+}
+
+void unlock(CURL*, curl_lock_data data, void*) {
+    locks()[static_cast<std::size_t>(data)].unlock();
+}
+
+CURLSH* createShare() {
+    CURLSH* share = curl_share_init();
+    if (!share)
+        return nullptr;
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &unlock);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    return share;
+}
+
+} // namespace
+
+CURLSH* ConnectionShare::handle() {
+    // Never cleaned up: requests on threads still running at exit may hold it.
+    static CURLSH* const s_share = createShare();
+    return s_share;
+}
+
+} // namespace SdkManager
