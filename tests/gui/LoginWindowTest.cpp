@@ -238,9 +238,13 @@ TEST_F(LoginWindowTest, AnUnreachableServiceShowsWhatToDoAndTryAgainLoadsThePage
     setenv("SDKMANAGER_SERVICE_ROOT", ("http://127.0.0.1:" + std::to_string(closedPort())).c_str(), 1);
     m_window = new LoginWindow(m_parent);
     m_window->Show();
-    wxWindow* failure = m_window->FindWindow("loginFailure");
-    ASSERT_NE(failure, nullptr);
-    const bool failed = waitFor([failure] { return failure->IsShown(); }, 30s);
+    wxWindow* failure = nullptr;
+    const bool failed = waitFor(
+        [this, &failure] {
+            failure = m_window->FindWindow("loginFailure");
+            return failure && failure->IsShown();
+        },
+        30s);
     setenv("SDKMANAGER_SERVICE_ROOT", reachable.c_str(), 1);
     ASSERT_TRUE(failed) << "no message of our own in place of the page";
 

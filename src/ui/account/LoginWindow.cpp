@@ -92,23 +92,6 @@ LoginWindow::LoginWindow(wxWindow* parent)
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_webView, 1, wxEXPAND, 0);
 
-    // In place of the web view while the page cannot be loaded.
-    m_failure =
-        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "loginFailure");
-    m_failureText = new wxStaticText(m_failure, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                     wxALIGN_CENTRE_HORIZONTAL, "loginFailureText");
-    auto* retry = new wxButton(m_failure, wxID_ANY, _("Try Again"), wxDefaultPosition, wxDefaultSize, 0,
-                               wxDefaultValidator, "tryAgainButton");
-    retry->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tryAgain(); });
-    auto* failureSizer = new wxBoxSizer(wxVERTICAL);
-    failureSizer->AddStretchSpacer();
-    failureSizer->Add(m_failureText, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 20);
-    failureSizer->Add(retry, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 20);
-    failureSizer->AddStretchSpacer();
-    m_failure->SetSizer(failureSizer);
-    m_failure->Hide();
-    sizer->Add(m_failure, 1, wxEXPAND, 0);
-
     SetSizer(sizer);
     SetSize(600, 400);
 
@@ -173,6 +156,24 @@ void LoginWindow::onLoadFailed(wxWebViewEvent& event) {
 }
 
 void LoginWindow::showFailure(const wxString& text) {
+    // Made on the first failure only: hidden windows of a login that worked would still be asked about by
+    // the accessibility layer when the window closes.
+    if (!m_failure) {
+        m_failure =
+            new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "loginFailure");
+        m_failureText = new wxStaticText(m_failure, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                         wxALIGN_CENTRE_HORIZONTAL, "loginFailureText");
+        auto* retry = new wxButton(m_failure, wxID_ANY, _("Try Again"), wxDefaultPosition, wxDefaultSize, 0,
+                                   wxDefaultValidator, "tryAgainButton");
+        retry->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tryAgain(); });
+        auto* failureSizer = new wxBoxSizer(wxVERTICAL);
+        failureSizer->AddStretchSpacer();
+        failureSizer->Add(m_failureText, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 20);
+        failureSizer->Add(retry, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 20);
+        failureSizer->AddStretchSpacer();
+        m_failure->SetSizer(failureSizer);
+        GetSizer()->Add(m_failure, 1, wxEXPAND, 0);
+    }
     m_failureText->SetLabel(text);
     m_failureText->Wrap(FromDIP(500));
     m_webView->Hide();
@@ -183,7 +184,8 @@ void LoginWindow::showFailure(const wxString& text) {
 }
 
 void LoginWindow::tryAgain() {
-    m_failure->Hide();
+    if (m_failure)
+        m_failure->Hide();
     m_webView->Show();
     Layout();
     m_webView->LoadURL(loginPageUrl());
