@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SdkManager {
@@ -79,14 +80,10 @@ PersistedSettings& PersistedSettings::instance() {
 
 PersistedSettings::PersistedSettings() {
     defaultDataDirectory().Mkdir(wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    m_config = std::make_unique<wxFileConfig>(
-        wxEmptyString, wxEmptyString, configFilePath().GetFullPath(), wxEmptyString,
-        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvAuto());
-    // Values are paths, titles and fingerprints that must read back exactly as written; a "$" in a folder
-    // name must not be taken for an environment variable.
-    m_config->SetExpandEnvVars(false);
+    m_config = openConfig();
 
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_diskStamp = diskStamp(configFilePath().GetFullPath());
     writeLocationFileLocked(ExecutableLocationFile, executablePath());
 }
 
@@ -119,6 +116,40 @@ wxFileName PersistedSettings::configFilePath() {
 
 // ---- configuration access
 
+std::unique_ptr<wxFileConfig> PersistedSettings::openConfig() {
+    auto config = std::make_unique<wxFileConfig>(
+        wxEmptyString, wxEmptyString, configFilePath().GetFullPath(), wxEmptyString,
+        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE, wxConvAuto());
+    // Values are paths, titles and fingerprints that must read back exactly as written; a "$" in a folder
+    // name must not be taken for an environment variable.
+    config->SetExpandEnvVars(false);
+    return config;
+}
+
+PersistedSettings::DiskStamp PersistedSettings::diskStamp(const wxString& path) {
+    struct stat status {};
+    if (::stat(path.fn_str(), &status) != 0)
+        return {};
+    return {static_cast<long long>(status.st_ino), static_cast<long long>(status.st_size),
+            static_cast<long long>(status.st_mtim.tv_sec), static_cast<long long>(status.st_mtim.tv_nsec)};
+}
+
+std::unique_lock<std::mutex> PersistedSettings::lockCurrent() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Another process (the command line, a second build) may have written the file since this one last read
+    // or wrote it: its values are taken in before this read or write, so a write here never puts back what
+    // the other process changed. Every write replaces the file, so a new file means new content. What this
+    // process could not save yet (a full disk) is kept rather than replaced.
+    if (m_config && !m_unsaved) {
+        const DiskStamp stamp = diskStamp(configFilePath().GetFullPath());
+        if (stamp != m_diskStamp) {
+            m_config = openConfig();
+            m_diskStamp = stamp;
+        }
+    }
+    return lock;
+}
+
 bool PersistedSettings::flushLocked() {
     if (!m_config)
         return false;
@@ -139,6 +170,8 @@ bool PersistedSettings::flushLocked() {
     // A failure is not logged here: on a full disk every later write would repeat it. Callers for which a
     // lost write matters (a secret that must leave the file) say so themselves.
     m_unsaved = !AtomicFile::write(configFilePath().GetFullPath(), bytes);
+    if (!m_unsaved)
+        m_diskStamp = diskStamp(configFilePath().GetFullPath());
     return !m_unsaved;
 }
 
@@ -159,12 +192,12 @@ void PersistedSettings::writeWithCompanionLocked(const wxString& key, const wxSt
 }
 
 wxString PersistedSettings::readString(const wxString& key) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     return m_config ? m_config->Read(key, wxString()) : wxString();
 }
 
 void PersistedSettings::writeString(const wxString& key, const wxString& value) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     if (!m_config)
         return;
     m_config->Write(key, value);
@@ -172,12 +205,12 @@ void PersistedSettings::writeString(const wxString& key, const wxString& value) 
 }
 
 long PersistedSettings::readLong(const wxString& key, long defaultValue) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     return m_config ? m_config->ReadLong(key, defaultValue) : defaultValue;
 }
 
 void PersistedSettings::writeLong(const wxString& key, long value) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     if (!m_config)
         return;
     m_config->Write(key, value);
@@ -185,12 +218,12 @@ void PersistedSettings::writeLong(const wxString& key, long value) {
 }
 
 bool PersistedSettings::readBool(const wxString& key) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     return m_config ? m_config->ReadBool(key, false) : false;
 }
 
 bool PersistedSettings::removeKeys(std::initializer_list<wxString> keys) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     if (!m_config)
         return false;
     for (const wxString& key : keys)
@@ -210,7 +243,7 @@ int PersistedSettings::serverEnvironmentLocked() {
 }
 
 int PersistedSettings::getServerEnvironment() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     return serverEnvironmentLocked();
 }
 
@@ -294,7 +327,7 @@ bool PersistedSettings::deleteLegacyUserName() {
 void PersistedSettings::clearCredentials() {
     int environment = LocationProduction;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto lock = lockCurrent();
         environment = serverEnvironmentLocked();
         if (m_config) {
             m_config->DeleteEntry(KeyAgreementHash, false);
@@ -333,7 +366,7 @@ wxString PersistedSettings::getCurrentSdk() {
 }
 
 void PersistedSettings::setCurrentSdk(const wxString& value) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     if (!m_config)
         return;
     writeWithCompanionLocked(KeyCurrentSdk, value, CurrentSdkFile);
@@ -383,7 +416,7 @@ void PersistedSettings::setFirstSeen(const std::vector<wxString>& deviceNames) {
     if (deviceNames.empty())
         return;
     const wxString now = Clock::now().Format(FirstSeenFormat, wxDateTime::UTC);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     if (!m_config)
         return;
     for (const wxString& name : deviceNames)
@@ -404,7 +437,7 @@ bool PersistedSettings::getWizardRun() {
 }
 
 void PersistedSettings::setWizardRun() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     if (!m_config)
         return;
     m_config->Write(KeyWizardRun, true);
@@ -412,13 +445,13 @@ void PersistedSettings::setWizardRun() {
 }
 
 wxString PersistedSettings::getDownloadLocation() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     const wxString fallback = defaultDataDirectoryPath();
     return m_config ? m_config->Read(KeyDownloadLocation, fallback) : fallback;
 }
 
 void PersistedSettings::setDownloadLocation(const wxString& value) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     if (!m_config)
         return;
     writeWithCompanionLocked(KeyDownloadLocation, value, DownloadLocationFile);
@@ -465,7 +498,7 @@ bool PersistedSettings::getSslNoRevoke() {
 // ---- the ".cfg" files
 
 bool PersistedSettings::writeLocationFile(int which, const wxString& text) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto lock = lockCurrent();
     return writeLocationFileLocked(which, text);
 }
 

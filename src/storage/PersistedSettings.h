@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 #include <wx/string.h>
 
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -120,6 +121,13 @@ private:
     bool readBool(const wxString& key);
     bool removeKeys(std::initializer_list<wxString> keys);
 
+    // The file's identity, size and change time: what tells this process that another one wrote it.
+    using DiskStamp = std::array<long long, 4>;
+    static DiskStamp diskStamp(const wxString& path);
+    static std::unique_ptr<wxFileConfig> openConfig();
+    // Holds the settings lock, with the file's newest content in memory.
+    std::unique_lock<std::mutex> lockCurrent();
+
     int serverEnvironmentLocked();
     // The whole configuration, written atomically; false when the file is unchanged.
     bool flushLocked();
@@ -130,6 +138,7 @@ private:
     std::unique_ptr<wxFileConfig> m_config;
     // The last write of the configuration file failed: what is in memory is not on disk yet.
     bool m_unsaved = false;
+    DiskStamp m_diskStamp{};
 };
 
 } // namespace SdkManager

@@ -12,6 +12,7 @@
 #include <wx/init.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -396,4 +397,32 @@ TEST(SettingsConcurrency, WritersOnSeveralThreadsLoseNothing) {
     }
     // The ".cfg" file follows the configuration: both hold the same last value.
     EXPECT_EQ(wxString::FromUTF8(readFile(dataDirectory() + "/current-sdk.cfg")), s.getCurrentSdk());
+}
+
+TEST(SettingsConcurrency, WhatAnotherProcessWroteIsReadAndNeverWrittenBack) {
+    PersistedSettings& s = settings();
+    s.setMirror("https://first.example");
+    // The command line (another process) replaces the file, as every writer of it does, with one more key.
+    struct Case {
+        const char* name;
+        bool readFirst; // this process reads a value before its next write
+    };
+    const Case cases[] = {{"read, then write", true}, {"write at once", false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string version = "9.9." + std::to_string(++round);
+        const std::string replacement = dataDirectory() + "/other-process.tmp";
+        writeFile(replacement, configText() + "sdk-deleted-version=" + version + "\n");
+        ASSERT_EQ(std::rename(replacement.c_str(), (dataDirectory() + "/sdkmanager-config.ini").c_str()), 0);
+        if (c.readFirst) {
+            EXPECT_EQ(s.getDeletedSdkVersion(), wxString(version));
+        }
+        const wxString mirror = wxString::Format("https://mirror-%d.example", round);
+        s.setMirror(mirror);
+        ConfigOnDisk disk;
+        EXPECT_EQ(disk.read("sdk-deleted-version"), wxString(version));
+        EXPECT_EQ(disk.read("mirror"), mirror);
+        EXPECT_EQ(s.getDeletedSdkVersion(), wxString(version));
+    }
 }
