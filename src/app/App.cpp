@@ -319,8 +319,8 @@ void App::onFontListDownloaded(DownloadedEvent<void*>& event) {
         DeviceManager::instance().downloadDevices();
         return;
     }
-    // The Devices tab shows the font list's failure as the device list's.
-    QueueEvent(new DownloadedEvent<void*>(event.getStatus(), nullptr, EVT_DEVICE_LIST_DOWNLOADED));
+    // The Devices tab shows the font list's failure as the device list's, over the last good device list.
+    DeviceManager::instance().showLastGoodList(event.getStatus());
 }
 
 void App::onDevicesAvailable(ListEvent<DevicePtr>& event) {

@@ -2,12 +2,17 @@
 
 #include "core/Clock.h"
 #include "devices/JsonFields.h"
+#include "devices/LibraryFiles.h"
 #include "services/Account.h"
 #include "services/JsonParse.h"
+#include "services/ResponseLimits.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
 #include <wx/datetime.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/tokenzr.h>
 
 #include <algorithm>
@@ -128,6 +133,35 @@ ErrorCode parseDeviceList(const std::string& body, const AddDevice& add) {
     // One write of the settings file for the whole list instead of one per new device.
     context.settings.setFirstSeen(context.firstSeenNow);
     return ErrorCode();
+}
+
+void listInstalledDevices(const wxString& group, const AddDevice& add) {
+    const wxString folder =
+        devicesDirectory(PersistedSettings::instance().getDownloadLocation()).GetPath(wxPATH_GET_SEPARATOR);
+    if (!wxDirExists(folder))
+        return;
+    // Quiet: an unreadable folder is simply one with no devices.
+    wxLogNull quiet;
+    wxDir dir(folder);
+    if (!dir.IsOpened())
+        return;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, wxString(), wxDIR_DIRS | wxDIR_NO_FOLLOW); more;
+         more = dir.GetNext(&name)) {
+        if (!isPlainFileName(name) || name.StartsWith("."))
+            continue;
+        wxString displayName = name;
+        std::string content;
+        Json::Value root;
+        if (LibraryFiles::readWholeFile(wxFileName(folder + name, "simulator.json").GetFullPath(), content,
+                                        ResponseLimits::maxJsonBytes) &&
+            parseJson(content, root) && root.isObject() && root["displayName"].isString() &&
+            !root["displayName"].asString().empty())
+            displayName = wxString::FromUTF8(root["displayName"].asString());
+        auto device = std::make_shared<Device>(name, displayName, group, false);
+        device->setInstallState(true, false);
+        add(device, wxString());
+    }
 }
 
 bool compareGroupNames(const wxString& a, const wxString& b) {

@@ -29,6 +29,11 @@ void mergeDevice(DeviceSet& devices, const std::shared_ptr<Device>& device, cons
 using AddDevice = std::function<void(const std::shared_ptr<Device>& device, const wxString& partNumber)>;
 ErrorCode parseDeviceList(const std::string& body, const AddDevice& add);
 
+// The devices installed in the download location, for when no list is known at all: one record per device
+// folder, installed and current, in the given group, named as its "simulator.json" names it (else by its
+// folder), with no part number. Hidden folders (an unfinished installation) are not devices.
+void listInstalledDevices(const wxString& group, const AddDevice& add);
+
 // Group order of the Devices tab, true when group a is placed before b: descending, token by token, numeric
 // tokens (floating point accepted) by value, case-sensitive. Not consistent for every set of names, so it is
 // only ever used with std::stable_sort.

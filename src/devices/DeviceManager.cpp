@@ -1,10 +1,13 @@
 #include "devices/DeviceManager.h"
 
 #include "core/Events.h"
+#include "core/UiBridge.h"
 #include "devices/FontManager.h"
 #include "devices/JsonFields.h"
 #include "devices/LibraryFiles.h"
+#include "services/ErrorAdvice.h"
 #include "services/JsonParse.h"
+#include "services/ListCache.h"
 #include "services/ResponseLimits.h"
 #include "services/ResumableDownload.h"
 #include "services/Transfer.h"
@@ -15,6 +18,7 @@
 
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 
 #include <thread>
@@ -64,6 +68,8 @@ wxString stagingFolder(const wxString& devicesPath, const wxString& name) {
     return wxFileName(devicesPath, "." + name + ".partial").GetFullPath();
 }
 
+const char kCacheName[] = "device-list";
+
 } // namespace
 
 DeviceManager& DeviceManager::instance() {
@@ -77,9 +83,20 @@ DeviceManager::~DeviceManager() = default;
 void DeviceManager::downloadDevices() {
     std::thread([this] {
         const ErrorCode result = downloadDeviceList();
+        if (!result.isSuccess())
+            useLastGoodList();
         queueToApp(new DownloadedEvent<void*>(result, nullptr, EVT_DEVICE_LIST_DOWNLOADED));
-        // Also after a failure: the records already catalogued are still checked.
-        checkForDeviceUpdates();
+        // An old list downloads nothing by itself: its devices could not be fetched now anyway, and each
+        // failure would be one more message.
+        if (result.isSuccess())
+            checkForDeviceUpdates();
+    }).detach();
+}
+
+void DeviceManager::showLastGoodList(const ErrorCode& status) {
+    std::thread([this, status] {
+        useLastGoodList();
+        queueToApp(new DownloadedEvent<void*>(status, nullptr, EVT_DEVICE_LIST_DOWNLOADED));
     }).detach();
 }
 
@@ -88,15 +105,63 @@ ErrorCode DeviceManager::downloadDeviceList() {
     request.getDeviceList();
     if (!request.isSuccess())
         return request.errorCode();
-    return parseDeviceList(request.responseBody(),
-                           [this](const std::shared_ptr<Device>& device, const wxString& partNumber) {
-                               addDevice(device, partNumber);
-                           });
+    std::vector<std::pair<std::shared_ptr<Device>, wxString>> listed;
+    const ErrorCode result = parseDeviceList(
+        request.responseBody(), [&listed](const std::shared_ptr<Device>& device, const wxString& partNumber) {
+            listed.emplace_back(device, partNumber);
+        });
+    if (!result.isSuccess())
+        return result;
+    ListCache(kCacheName).save(request.responseBody());
+    std::lock_guard<std::mutex> lock(m_devicesMutex);
+    if (m_staleTime != -1) {
+        // A catalogue from an old list or from the disk alone is replaced, not merged: its groups and
+        // devices may be gone. A device that is downloading keeps its record, so its row still finds it.
+        for (auto it = m_devices.begin(); it != m_devices.end();)
+            it = (*it)->isProcessing() ? std::next(it) : m_devices.erase(it);
+    }
+    for (const auto& [device, partNumber] : listed)
+        mergeDevice(m_devices, device, partNumber);
+    m_listTime = std::time(nullptr);
+    m_staleTime = -1;
+    return result;
 }
 
-void DeviceManager::addDevice(const std::shared_ptr<Device>& device, const wxString& partNumber) {
+void DeviceManager::useLastGoodList() {
+    {
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        if (!m_devices.empty()) {
+            m_staleTime = m_listTime;
+            return;
+        }
+    }
+    std::string body;
+    std::time_t savedAt = 0;
+    DeviceSet cached;
+    const bool parsed =
+        ListCache(kCacheName).load(body, savedAt) &&
+        parseDeviceList(body, [&cached](const std::shared_ptr<Device>& device, const wxString& partNumber) {
+            mergeDevice(cached, device, partNumber);
+        }).isSuccess();
+    if (!parsed) {
+        // No list was ever kept: what is installed can still be seen and deleted.
+        cached.clear();
+        savedAt = 0;
+        listInstalledDevices(_("Installed"), [&cached](const std::shared_ptr<Device>& device,
+                                                       const wxString&) { cached.insert(device); });
+    }
     std::lock_guard<std::mutex> lock(m_devicesMutex);
-    mergeDevice(m_devices, device, partNumber);
+    // A fetch that ended meanwhile keeps its answer.
+    if (!m_devices.empty())
+        return;
+    m_devices = std::move(cached);
+    m_listTime = savedAt;
+    m_staleTime = savedAt;
+}
+
+std::time_t DeviceManager::staleListTime() {
+    std::lock_guard<std::mutex> lock(m_devicesMutex);
+    return m_staleTime;
 }
 
 void DeviceManager::getDevices(std::vector<std::shared_ptr<Device>>& devices) {
@@ -134,7 +199,17 @@ void DeviceManager::queueDownload(const std::shared_ptr<Device>& device) {
     device->setTransfer(std::make_shared<Transfer>());
     m_downloads.add(
         [this, device] {
-            const ErrorCode result = downloadDevice(device, true);
+            ErrorCode cause;
+            const ErrorCode result = downloadDevice(device, true, cause);
+            // The row only goes back to its download button: the box says what happened. A cancel was the
+            // user's own doing and says nothing.
+            if (!result.isSuccess() && !Transfer::isCancellation(result))
+                UiBridge::get().queueMessage(
+                    ErrorAdvice::withAdvice(
+                        wxString::Format(_("Unable to download the device %s. Error code: %d"),
+                                         device->getDisplayName(), static_cast<int>(result.value())),
+                        cause.isSuccess() ? result : cause, devicesFolder()),
+                    UiBridge::DialogKind::Error);
             queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(result, device, EVT_DEVICE_DOWNLOADED));
         },
         device->getTransfer());
@@ -169,7 +244,8 @@ ErrorCode DeviceManager::install(const std::shared_ptr<Device>& device) {
             return ErrorCode(DownloadLocked);
         device->setProcessing(true);
     }
-    return downloadDevice(device, false);
+    ErrorCode cause;
+    return downloadDevice(device, false, cause);
 }
 
 ErrorCode DeviceManager::remove(const std::shared_ptr<Device>& device) {
@@ -179,7 +255,8 @@ ErrorCode DeviceManager::remove(const std::shared_ptr<Device>& device) {
     return removeDeviceFiles(device) ? ErrorCode() : ErrorCode(DeleteFailed);
 }
 
-ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device, bool waitForLock) {
+ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device, bool waitForLock,
+                                        ErrorCode& cause) {
     DownloadLock otherProcesses(DownloadLock::Kind::Devices);
     if (waitForLock) {
         // Without a usable lock file the program still installs, as it did before there was a lock.
@@ -210,6 +287,9 @@ ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device, b
             archive.remove();
     } else {
         result = Transfer::isCancellation(fetched) ? fetched : ErrorCode(DeviceDownloadFailed);
+        // The code stays the device's own; the advice follows what the request met.
+        if (!Transfer::isCancellation(fetched))
+            cause = fetched;
     }
     if (transfer) {
         device->setTransfer(nullptr);

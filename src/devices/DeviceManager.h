@@ -5,6 +5,7 @@
 #include "devices/DeviceList.h"
 #include "services/DownloadQueue.h"
 
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,12 @@ public:
 
     // Fetches and reads the list on a worker, posts EVT_DEVICE_LIST_DOWNLOADED, then runs the update check.
     void downloadDevices();
+    // After a failed font list: the last good device list (when nothing is catalogued yet), then the event
+    // of a device list with that status. Returns at once.
+    void showLastGoodList(const ErrorCode& status);
+    // When the catalogue shown is not the answer of the last fetch: the time its list was fetched, 0 when
+    // there is none; -1 while the catalogue is current.
+    std::time_t staleListTime();
     // Appends every catalogued record, in catalogue order.
     void getDevices(std::vector<std::shared_ptr<Device>>& devices);
     // Queues the device's download; returns at once (the agreement check runs on the queue's worker before
@@ -54,10 +61,13 @@ public:
 private:
     DeviceManager();
 
-    void addDevice(const std::shared_ptr<Device>& device, const wxString& partNumber);
+    // After a failed fetch: the catalogue keeps what it has; an empty one takes the cached list, or without
+    // one the installed devices.
+    void useLastGoodList();
     void checkForDeviceUpdates();
-    // Waits for the download lock of other processes when told to, else gives up at once.
-    ErrorCode downloadDevice(const std::shared_ptr<Device>& device, bool waitForLock);
+    // Waits for the download lock of other processes when told to, else gives up at once. cause: what the
+    // request met when it failed (the result then is DeviceDownloadFailed).
+    ErrorCode downloadDevice(const std::shared_ptr<Device>& device, bool waitForLock, ErrorCode& cause);
     ErrorCode extractDevice(const wxString& archive, const std::shared_ptr<Device>& device,
                             const std::shared_ptr<Transfer>& transfer = {});
     ErrorCode downloadDeviceFonts(const std::shared_ptr<Device>& device);
@@ -65,6 +75,8 @@ private:
 
     DeviceSet m_devices;
     std::mutex m_devicesMutex;
+    std::time_t m_listTime = 0;   // when the catalogue's list was fetched (under m_devicesMutex)
+    std::time_t m_staleTime = -1; // see staleListTime
     DownloadQueue m_downloads;
 };
 

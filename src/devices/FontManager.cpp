@@ -4,6 +4,7 @@
 #include "devices/JsonFields.h"
 #include "devices/LibraryFiles.h"
 #include "services/JsonParse.h"
+#include "services/ListCache.h"
 #include "services/WebRequest.h"
 #include "storage/DownloadFolder.h"
 #include "storage/FileSystem.h"
@@ -40,6 +41,8 @@ bool writeFingerprint(const wxString& path, const std::string& hash) {
     return file.Open(path) && file.Write(hash.data(), hash.size()) && file.Commit();
 }
 
+const char kCacheName[] = "font-list";
+
 } // namespace
 
 FontManager& FontManager::instance() {
@@ -57,9 +60,19 @@ void FontManager::downloadFontList() {
 ErrorCode FontManager::fetchFontList() {
     WebRequest request;
     request.getFontList();
-    if (!request.isSuccess())
-        return request.errorCode();
-    return readFontList(request.responseBody());
+    ErrorCode result = request.errorCode();
+    if (request.isSuccess())
+        result = readFontList(request.responseBody());
+    if (result.isSuccess()) {
+        ListCache(kCacheName).save(request.responseBody());
+    } else {
+        // The fonts of the devices on the last good list can still be checked against their hashes.
+        std::string body;
+        std::time_t savedAt = 0;
+        if (ListCache(kCacheName).load(body, savedAt))
+            readFontList(body);
+    }
+    return result;
 }
 
 ErrorCode FontManager::readFontList(const std::string& body) {

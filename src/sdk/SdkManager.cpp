@@ -3,8 +3,11 @@
 #include "core/Events.h"
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
+#include "sdk/CurrentSdk.h"
 #include "services/AgreementManager.h"
+#include "services/ErrorAdvice.h"
 #include "services/JsonParse.h"
+#include "services/ListCache.h"
 #include "services/ResumableDownload.h"
 #include "services/Transfer.h"
 #include "services/WebRequest.h"
@@ -29,6 +32,8 @@ namespace fs = std::filesystem;
 namespace SdkManager {
 
 namespace {
+
+const char kCacheName[] = "sdk-list";
 
 // Size requests that run at the same time during a list fetch. They are header-only answers over the
 // process's shared connections, so a long list costs a few round trips instead of one per SDK.
@@ -115,7 +120,9 @@ void SdkManager::sortForDisplay(std::vector<std::shared_ptr<Sdk>>& records) {
 void SdkManager::runListProcedure() {
     const ErrorCode status = fetchSdkList();
     queueToApp(new DownloadedEvent<void*>(status, nullptr, EVT_SDK_LIST_DOWNLOADED));
-    checkForSdkUpdates();
+    // An old list announces nothing: what it offers cannot be downloaded now anyway.
+    if (status.isSuccess())
+        checkForSdkUpdates();
 }
 
 ErrorCode SdkManager::fetchSdkList() {
@@ -156,13 +163,50 @@ ErrorCode SdkManager::fetchSdkList() {
             if (!record->isProcessing())
                 fresh.push_back(record);
         }
-        refreshSdks(fresh, true);
-        addLocalSdks(listed);
-        // A later fetch replaces the catalogue instead of listing every SDK twice.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_sdks = std::move(listed);
+        if (status.isSuccess()) {
+            refreshSdks(fresh, true);
+            addLocalSdks(listed);
+            ListCache(kCacheName).save(request.responseBody());
+            // A later fetch replaces the catalogue instead of listing every SDK twice.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sdks = std::move(listed);
+            m_listTime = std::time(nullptr);
+            m_staleTime = -1;
+        }
     }
+    if (!status.isSuccess())
+        useLastGoodList();
     return status;
+}
+
+void SdkManager::useLastGoodList() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_sdks.empty()) {
+            m_staleTime = m_listTime;
+            return;
+        }
+    }
+    std::vector<std::shared_ptr<Sdk>> cached;
+    std::string body;
+    std::time_t savedAt = 0;
+    if (ListCache(kCacheName).load(body, savedAt) && parseSdkList(body, cached).isSuccess())
+        refreshSdks(cached, true);
+    else
+        savedAt = 0;
+    addLocalSdks(cached);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A fetch that ended meanwhile keeps its answer.
+    if (!m_sdks.empty())
+        return;
+    m_sdks = std::move(cached);
+    m_listTime = savedAt;
+    m_staleTime = savedAt;
+}
+
+std::time_t SdkManager::staleListTime() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_staleTime;
 }
 
 void SdkManager::addLocalSdks(std::vector<std::shared_ptr<Sdk>>& catalogue) {
@@ -339,6 +383,14 @@ void SdkManager::cancelAllDownloads() {
         cancelDownload(sdk);
 }
 
+void SdkManager::reportDownloadFailure(const Sdk& sdk, const ErrorCode& status) {
+    UiBridge::get().queueMessage(
+        ErrorAdvice::withAdvice(wxString::Format(_("Unable to download the %s SDK. Error code: %d"),
+                                                 wide(sdk.getTitle()), static_cast<int>(status.value())),
+                                status, CurrentSdk::folderPathOf(sdk)),
+        UiBridge::DialogKind::Error);
+}
+
 ErrorCode SdkManager::install(const std::shared_ptr<Sdk>& sdk) {
     if (!sdk || !sdk->hasUsableFile())
         return ErrorCode(FileWriteFailed);
@@ -352,9 +404,9 @@ ErrorCode SdkManager::install(const std::shared_ptr<Sdk>& sdk) {
     return installSdk(sdk, false);
 }
 
-ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLock) {
+ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool queued) {
     DownloadLock otherProcesses(DownloadLock::Kind::Sdks);
-    if (waitForLock) {
+    if (queued) {
         // Without a usable lock file the program still installs, as it did before there was a lock.
         otherProcesses.acquire();
     } else if (!otherProcesses.tryAcquire()) {
@@ -367,12 +419,14 @@ ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLo
     const std::string folderName = sdk->getFolderName();
     const std::shared_ptr<Transfer> transfer = sdk->getTransfer();
     ErrorCode status;
+    bool explained = false; // the user has already been told why (the disk space message)
     if (!sdk->hasUsableFile()) {
         status = FileWriteFailed;
     } else if (transfer && transfer->isCancelled()) {
         status = Transfer::cancelledStatus();
     } else if (!hasRoomFor(*sdk)) {
         status = DiskSpaceLow;
+        explained = true;
     } else {
         // What an interrupted attempt fetched is kept until the archive is installed, so the next attempt
         // (a retry here, a cancel, or the next run) asks only for the rest.
@@ -403,6 +457,10 @@ ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLo
         settings.setSdkTitle(name, wide(sdk->getTitle()));
         settings.setSdkVersion(name, wide(sdk->getVersion()));
     }
+    // Before the event: whoever hears of the download finds its box already waiting its turn. A cancel was
+    // the user's own doing and says nothing.
+    if (queued && !status.isSuccess() && !explained && !Transfer::isCancellation(status))
+        reportDownloadFailure(*sdk, status);
     queueToApp(new DownloadedEvent<std::shared_ptr<Sdk>>(status, sdk, EVT_SDK_DOWNLOADED));
     return status;
 }

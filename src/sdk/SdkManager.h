@@ -5,6 +5,7 @@
 #include "sdk/SdkStorage.h"
 #include "services/DownloadQueue.h"
 
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,8 +31,12 @@ public:
     // once.
     void downloadSdkList();
     std::vector<std::shared_ptr<Sdk>> getSdks();
+    // When the catalogue shown is not the answer of the last fetch (that fetch failed): the time the list
+    // shown was fetched, 0 when only the installed SDKs are known. Unset (-1) while the catalogue is current.
+    std::time_t staleListTime();
     // Queues the SDK's download and installation; returns at once (the agreement check runs on the queue's
-    // worker before the download starts).
+    // worker before the download starts). A failure is told to the user from here, whether or not a window
+    // is there to hear EVT_SDK_DOWNLOADED.
     void queueDownload(std::shared_ptr<Sdk> sdk);
     // Stops the SDK's queued or running download; returns at once. A queued one leaves the queue, a running
     // one ends at its next step, keeping only what a later download can resume from; either way
@@ -65,16 +70,23 @@ private:
     SdkManager();
 
     void runListProcedure();
+    // After a failed fetch: the catalogue keeps what it has; an empty one takes the cached list, and the
+    // installed SDKs in any case.
+    void useLastGoodList();
     void addLocalSdks(std::vector<std::shared_ptr<Sdk>>& catalogue);
     std::shared_ptr<Sdk> addLocalSdk(const std::string& folderName);
     void refreshSdk(const std::shared_ptr<Sdk>& sdk, bool onServer);
     void refreshSdks(const std::vector<std::shared_ptr<Sdk>>& sdks, bool onServer);
     void checkForSdkUpdates();
-    // Waits for the download lock of other processes when told to, else gives up at once.
-    ErrorCode installSdk(const std::shared_ptr<Sdk>& sdk, bool waitForLock);
+    // queued: a download of the queue, which waits for the download lock of other processes and tells the
+    // user of a failure. Otherwise (the command line) it gives up at once when locked, and the caller
+    // reports.
+    ErrorCode installSdk(const std::shared_ptr<Sdk>& sdk, bool queued);
     // False, with a message naming the folder and the space needed, when the archive and the unpacked SDK
     // would not fit.
     static bool hasRoomFor(const Sdk& sdk);
+    // The error box of a failed queued download: its code and what to do about it.
+    static void reportDownloadFailure(const Sdk& sdk, const ErrorCode& status);
     ErrorCode extractSdk(const std::filesystem::path& archive, const std::string& folderName,
                          const std::shared_ptr<Transfer>& transfer = {});
     bool removeSdk(const std::shared_ptr<Sdk>& sdk);
@@ -83,6 +95,8 @@ private:
     void rememberDeletedVersion(const std::string& version);
 
     std::vector<std::shared_ptr<Sdk>> m_sdks;
+    std::time_t m_listTime = 0;   // when the catalogue's list was fetched
+    std::time_t m_staleTime = -1; // see staleListTime
     std::mutex m_mutex;
     SdkStorage m_storage;
     DownloadQueue m_downloads;

@@ -90,9 +90,13 @@ bool Account::userNameFromProfile(const std::string& body, std::string& userName
     return true;
 }
 
+bool Account::isDefiniteAnswer(long httpStatus) {
+    return httpStatus != 0 && httpStatus != 408 && httpStatus != 429 && httpStatus < 500;
+}
+
 bool Account::isConsentRevokedAnswer(long httpStatus, const std::string& body,
                                      const std::string& customerId) {
-    if (httpStatus == 404)
+    if (httpStatus == 404 || !isDefiniteAnswer(httpStatus))
         return false;
     if (httpStatus < 200 || httpStatus > 299)
         return true;

@@ -32,9 +32,13 @@ public:
 
     // Whether a consent answer means the privacy consent of this customer was revoked. A successful answer
     // counts only when it is the revocation batch record of this very customer; 404 means no consent record,
-    // which is not a revocation; every other failure, including no answer at all, counts as revoked.
+    // which is not a revocation. An answer that says nothing about the consent (no answer at all, a server
+    // failure, a timeout or throttling status) is not a revocation either: the user works offline with the
+    // credentials on record. Every other refusal (401 after a refused renewal, 403, ...) counts as revoked.
     static bool isConsentRevokedAnswer(long httpStatus, const std::string& body,
                                        const std::string& customerId);
+    // False for the statuses that tell nothing about the request itself: 0 (no answer), 408, 429 and 5xx.
+    static bool isDefiniteAnswer(long httpStatus);
 
 private:
     Account() = default;

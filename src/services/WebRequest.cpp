@@ -8,6 +8,7 @@
 #include "services/MirrorAddress.h"
 #include "services/ResponseLimits.h"
 #include "services/ServiceAddresses.h"
+#include "services/SupportLog.h"
 #include "services/UrlEncoding.h"
 #include "storage/PersistedSettings.h"
 
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -315,13 +317,16 @@ bool WebRequest::attempt(const std::string& url, RequestMethod method, ResponseS
     std::string address = url;
     bool redirected = false;
     for (long hop = 0;; ++hop) {
+        const auto started = std::chrono::steady_clock::now();
         const int result = transfer(address, method, sink, !redirected);
         m_transportResult = result;
         if (result != CURLE_OK) {
             m_error.set(ErrorCategory::Transfer, static_cast<std::uint32_t>(result));
+            logTransfer(method, address, result, started);
             return false;
         }
         curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
+        logTransfer(method, address, result, started);
         char* location = nullptr;
         curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &location);
         if (m_httpStatus < 300 || m_httpStatus > 399 || !location || !*location)
@@ -349,6 +354,15 @@ bool WebRequest::attempt(const std::string& url, RequestMethod method, ResponseS
     m_error.set(ErrorCategory::Http, static_cast<std::uint32_t>(m_httpStatus));
     // A refusal from an address the token was not sent to says nothing about the token.
     return m_httpStatus == 401 && !redirected && refreshAccessToken(std::string());
+}
+
+void WebRequest::logTransfer(RequestMethod method, const std::string& url, int result,
+                             std::chrono::steady_clock::time_point started) const {
+    static const char* const names[] = {"POST", "GET", "HEAD"};
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    SupportLog::write(SupportLog::requestLine(names[static_cast<int>(method)], url, m_httpStatus, result,
+                                              static_cast<long>(elapsed.count())));
 }
 
 int WebRequest::transfer(const std::string& url, RequestMethod method, ResponseSink sink, bool withBearer) {
@@ -461,8 +475,10 @@ bool WebRequest::refreshAccessToken(const std::string& overrideRefreshToken) {
     renew.perform(wxString::FromUTF8(tokenAddress("refresh_token")), RequestMethod::Post,
                   ResponseSink::Memory);
     m_refreshError = renew.errorCode();
-    if (!renew.isSuccess())
+    if (!renew.isSuccess()) {
+        m_renewalUnanswered = !Account::isDefiniteAnswer(renew.httpStatus());
         return false;
+    }
     readTokenResponse(renew);
     setBearer(Credentials::accessToken());
     return true;
@@ -641,6 +657,9 @@ bool WebRequest::isConsentRevoked(const wxString& customerId) {
     perform(ServiceAddresses::current().consentBase() + "/consentBusinessServices/consents/" +
                 percentEncode(customerId) + "-GLOBAL_PRIVACY_POLICY",
             RequestMethod::Get, ResponseSink::Memory);
+    // A 401 whose renewal could not reach the token service says nothing about the tokens.
+    if (m_renewalUnanswered)
+        return false;
     return Account::isConsentRevokedAnswer(m_httpStatus, m_responseBody, utf8(customerId));
 }
 

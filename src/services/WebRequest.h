@@ -4,6 +4,7 @@
 
 #include <wx/string.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +67,9 @@ public:
     // refresh token first. True when the renewal succeeded, or when another thread renewed the token this
     // request was refused with meanwhile.
     bool refreshAccessToken(const std::string& overrideRefreshToken);
+    // The renewal after a 401 got no answer that decides anything (no connection, a server failure): the
+    // tokens may still be good.
+    bool renewalUnanswered() const { return m_renewalUnanswered; }
     // The outcome of this object's renewal request (success when none was made): tells a refused token
     // (category Http) from a service that could not be reached (category Transfer).
     ErrorCode refreshError() const { return m_refreshError; }
@@ -138,6 +142,9 @@ private:
     // withBearer is set.
     int transfer(const std::string& url, RequestMethod method, ResponseSink sink, bool withBearer);
     void setBearer(const std::string& token);
+    // One line of the support log for a finished transfer.
+    void logTransfer(RequestMethod method, const std::string& url, int result,
+                     std::chrono::steady_clock::time_point started) const;
     void closeDownloadFile();
     bool emptyDownloadFile();
     void failDownloadFile();
@@ -169,6 +176,7 @@ private:
     long m_httpStatus = 0;
     int m_attempts = 0;
     bool m_refreshTried = false;
+    bool m_renewalUnanswered = false;
     std::map<std::string, std::string> m_responseHeaders;
     std::map<std::string, std::string> m_requestHeaders;
     // The access token this request sends, to tell whether another thread renewed it after a 401.

@@ -1,6 +1,7 @@
 #include "ui/AboutWindow.h"
 
 #include "core/VersionNumber.h"
+#include "services/SupportLog.h"
 #include "storage/FileSystem.h"
 
 #include <wx/button.h>
@@ -69,6 +70,8 @@ AboutWindow::AboutWindow(wxWindow* parent)
     addLink(_("Icons by Icons8"), kIconProviderSite);
     addLink(_("Third Party Software"), resourceAddress("acknowledgements.html"));
     addLink(_("Change Log"), resourceAddress("changes.html"));
+    // The folder of the support log, for a user asked to send it.
+    addLink(_("Support Log Folder"), "file://" + SupportLog::folder());
 
     // A way out for the keyboard: Return and Escape both close the window through its Close button.
     auto* close = new wxButton(this, wxID_CLOSE, _("Close"), wxDefaultPosition, wxDefaultSize, 0,

@@ -1,6 +1,8 @@
 // The About dialog: its rows, the version, the copyright range and where its links lead.
 #include "ModalAnswers.h"
 
+#include "services/SupportLog.h"
+#include "storage/PersistedSettings.h"
 #include "support/TempDir.h"
 #include "ui/AboutWindow.h"
 
@@ -50,7 +52,7 @@ TEST(AboutWindow, ShowsNameVersionCopyrightAndFourLinks) {
     EXPECT_EQ(about.GetName(), "dialog");
 
     const std::vector<wxString> labels = rowLabels(about);
-    ASSERT_EQ(labels.size(), 7u);
+    ASSERT_EQ(labels.size(), 8u);
     EXPECT_EQ(labels[0], "Tarvex Lumora SDK Manager");
     EXPECT_EQ(labels[1], "v1.0.16");
     // The range ends with the year the window was compiled: this test is compiled by the same build.
@@ -59,6 +61,7 @@ TEST(AboutWindow, ShowsNameVersionCopyrightAndFourLinks) {
     EXPECT_EQ(labels[4], "Icons by Icons8");
     EXPECT_EQ(labels[5], "Third Party Software");
     EXPECT_EQ(labels[6], "Change Log");
+    EXPECT_EQ(labels[7], "Support Log Folder");
 
     // One column, rows 5 apart, nothing beside them.
     auto* grid = dynamic_cast<wxGridSizer*>(rows(about));
@@ -75,7 +78,7 @@ TEST(AboutWindow, ShowsNameVersionCopyrightAndFourLinks) {
         if (auto* link = dynamic_cast<wxGenericHyperlinkCtrl*>(item->GetWindow()))
             links.push_back(link);
     }
-    ASSERT_EQ(links.size(), 4u);
+    ASSERT_EQ(links.size(), 5u);
     const wxColour blue(16, 154, 215);
     for (wxGenericHyperlinkCtrl* link : links) {
         EXPECT_EQ(link->GetName(), "hyperlink");
@@ -90,6 +93,10 @@ TEST(AboutWindow, ShowsNameVersionCopyrightAndFourLinks) {
     EXPECT_EQ(links[2]->GetURL(),
               wxString::FromUTF8("file://" + resources.path() + "/acknowledgements.html"));
     EXPECT_EQ(links[3]->GetURL(), wxString::FromUTF8("file://" + resources.path() + "/changes.html"));
+    EXPECT_EQ(links[4]->GetURL(), "file://" + SupportLog::folder());
+    EXPECT_TRUE(
+        links[4]->GetURL().StartsWith("file://" + PersistedSettings::defaultDataDirectory().GetPath()))
+        << "under the settings folder";
 
     // A Close button that Return and Escape both press.
     auto* close = dynamic_cast<wxButton*>(about.FindWindow(wxID_CLOSE));

@@ -67,7 +67,7 @@ TEST_F(DevicesPanelTest, FetchingDevicesWhileTheCatalogueIsEmpty) {
     }
 }
 
-TEST_F(DevicesPanelTest, ListFailuresShowTheirValueAndTheHintForAnExpiredLogin) {
+TEST_F(DevicesPanelTest, ListFailuresShowTheirValueAndWhatToDo) {
     auto status = [](ErrorCategory category, std::uint32_t code) {
         ErrorCode error;
         error.set(category, code);
@@ -77,9 +77,15 @@ TEST_F(DevicesPanelTest, ListFailuresShowTheirValueAndTheHintForAnExpiredLogin) 
         {status(ErrorCategory::Http, 401),
          "Unable to download the device list. Error code: 50332049\n\nYour login has expired. Please log out "
          "using File > Logout and log back in."},
-        {status(ErrorCategory::Http, 404), "Unable to download the device list. Error code: 50332052"},
-        {ErrorCode(DeviceListInvalid), "Unable to download the device list. Error code: 16777218"},
-        {status(ErrorCategory::Transfer, 7), "Unable to download the device list. Error code: 33554439"},
+        {status(ErrorCategory::Http, 404), "Unable to download the device list. Error code: 50332052\n\nThe "
+                                           "server could not complete the request. "
+                                           "Please try again later."},
+        {ErrorCode(DeviceListInvalid), "Unable to download the device list. Error code: 16777218\n\nThe "
+                                       "server could not complete the request. "
+                                       "Please try again later."},
+        {status(ErrorCategory::Transfer, 7), "Unable to download the device list. Error code: "
+                                             "33554439\n\nThe server could not be reached. Please "
+                                             "check your internet connection and try again."},
     };
     for (const auto& [error, text] : cases) {
         queueListResult(error);

@@ -14,6 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/weakref.h>
 #include <wx/webview.h>
@@ -27,6 +35,22 @@ namespace {
 const char* const kLoginQuery = "?socialEnabled=true&createAccountShown=true&clientId=LumoraSdkManager"
                                 "&consentTypeIds=GLOBAL_PRIVACY_POLICY&locationPromptShown=true&reauth=true"
                                 "&rememberMeChecked=false&locale=en&cssUrl=";
+
+// A local port that was free a moment ago: connections to it are refused.
+int closedPort() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (socket >= 0)
+        ::close(socket);
+    return port;
+}
 
 class LoginWindowTest : public ::testing::Test {
 protected:
@@ -206,3 +230,43 @@ TEST_F(LoginWindowTest, PageAndTitleFollowTheServerEnvironment) {
 }
 
 } // namespace
+
+TEST_F(LoginWindowTest, AnUnreachableServiceShowsWhatToDoAndTryAgainLoadsThePage) {
+    // Offline: nothing listens where the sign-in page is looked for.
+    const std::string reachable = std::getenv("SDKMANAGER_SERVICE_ROOT");
+    // (A port the web engine does not block, on which nothing listens.)
+    setenv("SDKMANAGER_SERVICE_ROOT", ("http://127.0.0.1:" + std::to_string(closedPort())).c_str(), 1);
+    m_window = new LoginWindow(m_parent);
+    m_window->Show();
+    wxWindow* failure = nullptr;
+    const bool failed = waitFor(
+        [this, &failure] {
+            failure = m_window->FindWindow("loginFailure");
+            return failure && failure->IsShown();
+        },
+        30s);
+    setenv("SDKMANAGER_SERVICE_ROOT", reachable.c_str(), 1);
+    ASSERT_TRUE(failed) << "no message of our own in place of the page";
+
+    EXPECT_FALSE(webView()->IsShown()) << "the web view's raw network error stays hidden";
+    // Read as one line: the label is wrapped to the window's width.
+    wxString text = m_window->FindWindow("loginFailureText")->GetLabel();
+    text.Replace("\n", " ");
+    EXPECT_TRUE(text.StartsWith("The sign-in page could not be loaded.")) << text;
+    EXPECT_NE(text.Find("check your internet connection"), wxNOT_FOUND) << text;
+    EXPECT_EQ(text.Find("Could not connect"), wxNOT_FOUND) << text;
+
+    // The services are back: Try Again brings the sign-in form, and signing in works as before.
+    auto* retry = dynamic_cast<wxButton*>(m_window->FindWindow("tryAgainButton"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->GetLabel(), "Try Again");
+    wxCommandEvent press(wxEVT_BUTTON, retry->GetId());
+    press.SetEventObject(retry);
+    retry->GetEventHandler()->ProcessEvent(press);
+    ASSERT_TRUE(waitForSignInForm(m_window));
+    EXPECT_FALSE(failure->IsShown());
+    EXPECT_TRUE(webView()->IsShown());
+    submitSignInForm(m_window);
+    ASSERT_TRUE(waitFor([this] { return closed() && m_events > 0; }, 30s));
+    EXPECT_EQ(exchanges(), std::vector<std::string>{"200"});
+}

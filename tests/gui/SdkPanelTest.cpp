@@ -125,6 +125,10 @@ protected:
         return spinners.empty() ? nullptr : spinners.front();
     }
 
+    wxButton* retryButton() const {
+        return dynamic_cast<wxButton*>(wxWindow::FindWindowByName("retryButton", m_panel));
+    }
+
     static wxString folderPath(const std::string& folder) {
         return wxString((sdks() / folder).string()) + wxFileName::GetPathSeparator();
     }
@@ -226,8 +230,39 @@ TEST_F(SdkPanelTest, AListAnsweredWith404ShowsTheFailure) {
     pumpEvents(std::chrono::milliseconds(50));
 
     EXPECT_EQ(panelTexts(),
-              std::vector<wxString>{"Unable to download the list of SDKs. Error code: 50332052"});
+              std::vector<wxString>{"Unable to download the list of SDKs. Error code: 50332052\n\n"
+                                    "The server could not complete the request. Please try "
+                                    "again later."});
     EXPECT_FALSE(panelSpinner());
+    EXPECT_NE(retryButton(), nullptr) << "nothing listed, but a way to try again";
+}
+
+TEST_F(SdkPanelTest, AFailedFetchKeepsTheTableUnderTheOfflineLineAndRetryReplacesIt) {
+    writeList({entry("8.0.0"), entry("7.4.3")});
+    startServices();
+    showList();
+    ASSERT_EQ(m_panel->getRows().size(), 2u);
+    EXPECT_EQ(retryButton(), nullptr);
+
+    m_services->dropConnection("/production/developer/downloads/lumora/sdks/sdks.json");
+    EXPECT_FALSE(fetchList().isSuccess());
+    pumpEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_panel->getRows().size(), 2u) << "a failed fetch never empties the table";
+    wxWindow* line = wxWindow::FindWindowByName("offlineLine", m_panel);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->GetLabel().StartsWith(wxString::FromUTF8("Offline \u2014 showing the list from ")))
+        << line->GetLabel();
+    wxButton* retry = retryButton();
+    ASSERT_NE(retry, nullptr);
+
+    writeList({entry("8.1.0"), entry("8.0.0"), entry("7.4.3")});
+    const std::size_t before = m_events.count(EVT_SDK_LIST_DOWNLOADED);
+    click(retry);
+    ASSERT_TRUE(m_events.waitForCount(EVT_SDK_LIST_DOWNLOADED, before + 1));
+    pumpEvents(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_panel->getRows().size(), 3u);
+    EXPECT_EQ(wxWindow::FindWindowByName("offlineLine", m_panel), nullptr);
+    EXPECT_EQ(retryButton(), nullptr);
 }
 
 TEST_F(SdkPanelTest, RowsFollowTheirRecords) {
@@ -325,10 +360,17 @@ TEST_F(SdkPanelTest, AFailedDownloadShowsItsCodeAndRestoresTheRow) {
 
     click(row("7.3.0").m_actionButton);
 
-    ASSERT_TRUE(
-        waitFor([&] { return !messages(UiBridge::DialogKind::Error).empty(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(messages(UiBridge::DialogKind::Error),
-              std::vector<wxString>{"Unable to download the Lumora 7.3.0 SDK. Error code: 50332052"});
+    // The box is queued before the tab hears of the download, so both are waited for.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !messages(UiBridge::DialogKind::Error).empty() &&
+                   !row("7.3.0").m_actionButton->isRunning();
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(
+        messages(UiBridge::DialogKind::Error),
+        std::vector<wxString>{"Unable to download the Lumora 7.3.0 SDK. Error code: 50332052\n\nThe server "
+                              "could not complete the request. Please try again later."});
     expectState(row("7.3.0"), {"0 MB to download", "Download", true, false, "", false});
     EXPECT_TRUE(m_answerer.questions().empty());
 }

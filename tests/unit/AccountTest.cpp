@@ -123,6 +123,8 @@ TEST(AccountRules, ProfileAnswersThatAreNoProfile) {
     EXPECT_FALSE(Account::userNameFromProfile(std::string(100000, '[') + std::string(100000, ']'), name));
 }
 
+const char kRenewalPath[] = "/production/auth/oauth/refresh_token/token";
+
 TEST_F(AccountTest, ConsentDecision) {
     signIn();
     const std::string id = customerId();
@@ -150,8 +152,27 @@ TEST_F(AccountTest, ConsentDecision) {
              m_services.setConsentRecord(id, Json::Value());
              m_services.setNextStatus(consentPath, 500);
          },
-         true},
+         false},
+        {"service unavailable", [&] { m_services.setNextStatus(consentPath, 503); }, false},
         {"forbidden", [&] { m_services.setNextStatus(consentPath, 403); }, true},
+        {"refused, and the renewal refused too",
+         [&] {
+             m_services.setNextStatus(consentPath, 401);
+             m_services.setNextStatus(kRenewalPath, 400);
+         },
+         true},
+        {"refused, and the renewal unanswered",
+         [&] {
+             m_services.setNextStatus(consentPath, 401);
+             m_services.dropConnection(kRenewalPath);
+         },
+         false},
+        {"refused, and the token service failing",
+         [&] {
+             m_services.setNextStatus(consentPath, 401);
+             m_services.setNextStatus(kRenewalPath, 502);
+         },
+         false},
     };
     for (const auto& c : cases) {
         c.arrange();
@@ -163,10 +184,10 @@ TEST_F(AccountTest, ConsentDecision) {
     EXPECT_EQ(m_services.requestLog().size(), 0u) << "no request without a customer id";
 }
 
-TEST_F(AccountTest, ConsentWithoutNetworkCountsAsRevoked) {
+TEST_F(AccountTest, ConsentWithoutNetworkIsNotARevocation) {
     setenv("SDKMANAGER_SERVICE_ROOT", "http://127.0.0.1:1", 1);
     WebRequest request;
-    EXPECT_TRUE(request.isConsentRevoked("1234567890"));
+    EXPECT_FALSE(request.isConsentRevoked("1234567890"));
     EXPECT_EQ(request.httpStatus(), 0);
     setenv("SDKMANAGER_SERVICE_ROOT", m_services.root().c_str(), 1);
 }
@@ -186,8 +207,13 @@ TEST(AccountRules, ConsentAnswers) {
         {200, R"({"consentTypeId": 1, "referenceId": 42, "sourceSystem": [], "state": {}})", false},
         {404, "", false},
         {401, "", true},
-        {500, revoked, true},
-        {0, "", true}, // no answer at all
+        {403, "", true},
+        {400, "", true},
+        {500, revoked, false}, // a server failure says nothing about the consent
+        {503, "", false},
+        {408, "", false},
+        {429, "", false},
+        {0, "", false}, // no answer at all: offline
     };
     for (const auto& c : cases)
         EXPECT_EQ(Account::isConsentRevokedAnswer(c.status, c.body, "42"), c.revoked)

@@ -1,6 +1,7 @@
 #include "DeviceFixture.h"
 
 #include "devices/DeviceList.h"
+#include "services/ListCache.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -327,4 +328,119 @@ TEST_F(DeviceManagerTest, DeletionRemovesTheFolderAndSucceedsWhenItIsGone) {
         EXPECT_FALSE(pathExists(deviceFolder("alpha")));
     }
     EXPECT_EQ(readFile(outside / "keep.txt"), "keep");
+}
+
+TEST_F(DeviceManagerTest, EveryFailedDownloadEndsInAMessageThatSaysWhatToDo) {
+    writeList({entry("alpha", "Alpha", "Group", "pn-a")});
+    writeArchive("pn-a", deviceArchive());
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    const auto alpha = find("alpha");
+    const std::string renewal = "/production/auth/oauth/refresh_token/token";
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        const char* advice;
+    } cases[] = {
+        {"archive missing", [&] { m_services->setNextStatus(archivePath("pn-a"), 404); }, "try again later"},
+        {"server failure", [&] { m_services->setNextStatus(archivePath("pn-a"), 503); }, "try again later"},
+        {"connection dropped", [&] { m_services->dropConnection(archivePath("pn-a")); },
+         "internet connection"},
+        {"sign-in refused after a refused renewal",
+         [&] {
+             m_services->setNextStatus(archivePath("pn-a"), 401);
+             m_services->setNextStatus(renewal, 400);
+         },
+         "File > Logout"},
+        {"damaged archive", [&] { writeFile(m_catalogue / "devices/pn-a.zip", "not a zip"); },
+         "Please try again."},
+    };
+    for (const auto& c : cases) {
+        c.arrange();
+        const std::size_t before = m_bridge.messages().size();
+        EXPECT_FALSE(downloadAndWait(alpha).isSuccess()) << c.what;
+        const auto messages = m_bridge.messages();
+        ASSERT_EQ(messages.size(), before + 1) << c.what << ": one message per failed download";
+        EXPECT_EQ(messages.back().first, UiBridge::DialogKind::Error) << c.what;
+        EXPECT_TRUE(messages.back().second.StartsWith("Unable to download the device Alpha. Error code: "))
+            << messages.back().second;
+        EXPECT_NE(messages.back().second.Find(c.advice), wxNOT_FOUND)
+            << c.what << ": " << messages.back().second;
+        EXPECT_FALSE(alpha->isProcessing()) << c.what;
+    }
+    writeArchive("pn-a", deviceArchive());
+    const std::size_t before = m_bridge.messages().size();
+    EXPECT_TRUE(downloadAndWait(alpha).isSuccess());
+    EXPECT_EQ(m_bridge.messages().size(), before)
+        << "no message for a download that worked: " << m_bridge.messages().back().second;
+}
+
+TEST_F(DeviceManagerTest, AFailedListKeepsTheDevicesItHasAndMarksThemOld) {
+    writeList({entry("alpha", "Alpha", "Group", "pn-a"), entry("beta", "Beta", "Group", "pn-b")});
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    EXPECT_EQ(manager().staleListTime(), -1);
+    m_services->dropConnection(listPath);
+    EXPECT_FALSE(fetchList().isSuccess());
+    EXPECT_NE(find("alpha"), nullptr);
+    EXPECT_NE(find("beta"), nullptr);
+    EXPECT_GT(manager().staleListTime(), 0);
+    EXPECT_TRUE(fetchList().isSuccess());
+    EXPECT_EQ(manager().staleListTime(), -1) << "the next good answer is current again";
+}
+
+TEST_F(DeviceManagerTest, WithNoListEverKeptTheInstalledDevicesAreListedFromTheDisk) {
+    // Installed by an earlier run that never kept a list; this run cannot reach the services.
+    writeFile(deviceFolder("alpha") + "/simulator.json",
+              R"({"device": "alpha", "displayName": "Alpha Watch"})");
+    // No usable name inside: the folder's name stands in.
+    writeFile(deviceFolder("beta") + "/simulator.json", R"({"displayName": 42})");
+    // Never devices: an unfinished installation, a loose file.
+    writeFile(deviceFolder(".gamma.partial") + "/simulator.json", "{}");
+    writeFile(deviceFolder("notes.txt"), "x");
+    writeList({entry("alpha", "Alpha Watch", "Watches", "pn-a"), entry("delta", "Delta", "Watches", "pn-d")});
+    startServices();
+    m_services->dropConnection(listPath);
+    EXPECT_FALSE(fetchList().isSuccess());
+
+    std::vector<std::shared_ptr<Device>> devices;
+    manager().getDevices(devices);
+    std::vector<std::string> shown;
+    for (const auto& device : devices) {
+        shown.push_back(device->getName().ToStdString() + "/" + device->getDisplayName().ToStdString());
+        EXPECT_TRUE(device->isInstalled());
+        EXPECT_FALSE(device->isUpdated()) << "nothing to download is offered offline";
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"beta/beta", "alpha/Alpha Watch"}));
+    EXPECT_EQ(manager().staleListTime(), 0) << "not a fetched list, and from no date";
+
+    // The services are back: the list replaces the disk's records instead of adding to them.
+    EXPECT_TRUE(fetchList().isSuccess());
+    devices.clear();
+    manager().getDevices(devices);
+    shown.clear();
+    for (const auto& device : devices)
+        shown.push_back(device->getName().ToStdString() + "/" + device->getGroup().ToStdString());
+    EXPECT_EQ(shown, (std::vector<std::string>{"delta/Watches", "alpha/Watches"}));
+    EXPECT_TRUE(find("alpha")->isInstalled());
+    EXPECT_EQ(manager().staleListTime(), -1);
+}
+
+TEST_F(DeviceManagerTest, AStartWithoutTheServicesShowsTheCachedList) {
+    // A list kept by an earlier run; this run cannot reach the services at all.
+    writeList({entry("alpha", "Alpha", "Group", "pn-a")});
+    const std::time_t saved = std::time(nullptr);
+    ASSERT_TRUE(ListCache("device-list").save(text([&] {
+        Json::Value array(Json::arrayValue);
+        array.append(entry("cached", "Cached", "Group", "pn-c"));
+        return array;
+    }())));
+    startServices();
+    m_services->dropConnection(listPath);
+    EXPECT_FALSE(fetchList().isSuccess());
+    EXPECT_NE(find("cached"), nullptr);
+    EXPECT_GE(manager().staleListTime(), saved);
+
+    EXPECT_TRUE(fetchList().isSuccess());
+    EXPECT_NE(find("alpha"), nullptr);
 }

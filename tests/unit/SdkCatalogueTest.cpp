@@ -99,7 +99,7 @@ TEST_F(SdkList, AnEmptyListLeavesEveryFolderAsAnOnDiskRecord) {
     EXPECT_EQ(versions, (std::vector<std::string>{"6.1.0", "6.2.0"}));
 }
 
-TEST_F(SdkList, AFailedFetchAddsNeitherListNorDiskRecords) {
+TEST_F(SdkList, AFailedFetchWithNothingCachedStillListsTheInstalledSdks) {
     // No "sdks.json" in the catalogue folder: the site answers 404.
     installOnDisk("sdk-6.1.0", "6.1.0\n");
     settings().setSdkUpdatePolicy(0);
@@ -108,7 +108,14 @@ TEST_F(SdkList, AFailedFetchAddsNeitherListNorDiskRecords) {
     EXPECT_EQ(fetchList().value(), 50332052u);
     m_events.settle(std::chrono::milliseconds(300));
 
-    EXPECT_TRUE(manager().getSdks().empty());
+    // What is on disk stays usable (current SDK, deletion); the catalogue says it is not a fetched list.
+    const auto records = manager().getSdks();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->getVersion(), "6.1.0");
+    EXPECT_TRUE(records[0]->isInstalled());
+    EXPECT_FALSE(records[0]->isOnServer());
+    EXPECT_EQ(manager().staleListTime(), 0);
+    // Nothing is announced or downloaded from a list that did not come.
     EXPECT_EQ(m_events.count(EVT_SDKS_AVAILABLE) + m_events.count(EVT_SDKS_DOWNLOADED), 0u);
 }
 

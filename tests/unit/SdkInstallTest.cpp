@@ -119,6 +119,7 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
         std::string version;
         std::function<void()> arrange;
         std::uint32_t status;
+        const char* advice; // in the one box the failure ends in
     };
     ZipBuilder damagedEntry;
     damagedEntry.file("bin/api.db", "7.5.0\n")
@@ -127,28 +128,28 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
         .file("lib/after.txt", "x");
     // Arranged once the services run; each case uses its own SDK.
     const std::vector<Case> cases = {
-        {"missing archive", "7.1.0", [] {}, 50332052u},
+        {"missing archive", "7.1.0", [] {}, 50332052u, "try again later"},
         // Transient faults fail only once every try has met them.
         {"server error", "7.2.0",
          [&] {
              m_services->setNextStatus(kSdkPath + entry("7.2.0").file, 500, RetryPolicy::settings().attempts);
          },
-         50332148u},
-        {"not a zip archive", "7.3.0", [] {}, 16777227u},
+         50332148u, "try again later"},
+        {"not a zip archive", "7.3.0", [] {}, 16777227u, "Please try again."},
         {"an entry fails after api.db", "7.5.0", [&] { writeArchive(entry("7.5.0").file, damagedEntry); },
-         16777225u},
+         16777225u, "may be damaged"},
         {"transfer cut halfway", "7.6.0",
          [&] {
              writeArchive(entry("7.6.0"));
              m_services->truncateBody(kSdkPath + entry("7.6.0").file, RetryPolicy::settings().attempts);
          },
-         33554450u},
+         33554450u, "Please try again."},
         {"connection dropped", "7.7.0",
          [&] {
              writeArchive(entry("7.7.0"));
              m_services->dropConnection(kSdkPath + entry("7.7.0").file, RetryPolicy::settings().attempts);
          },
-         33554484u},
+         33554484u, "internet connection"},
     };
     writeList(
         {entry("7.1.0"), entry("7.2.0"), entry("7.3.0"), entry("7.5.0"), entry("7.6.0"), entry("7.7.0")});
@@ -166,6 +167,14 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
         ASSERT_EQ(downloads.size(), i + 1);
         EXPECT_EQ(downloads.back().getItem(), sdk);
         EXPECT_EQ(downloads.back().getStatus().value(), c.status);
+        // Never silent, whether or not a window hears the event: one box with the code and the advice.
+        const auto messages = m_bridge.messages();
+        ASSERT_EQ(messages.size(), i + 1);
+        EXPECT_EQ(messages.back().first, UiBridge::DialogKind::Error);
+        EXPECT_TRUE(messages.back().second.StartsWith(wxString::Format(
+            "Unable to download the %s SDK. Error code: %u\n\n", entry(c.version).title, c.status)))
+            << messages.back().second;
+        EXPECT_NE(messages.back().second.Find(c.advice), wxNOT_FOUND) << messages.back().second;
         EXPECT_FALSE(sdk->isInstalled());
         EXPECT_FALSE(sdk->isProcessing());
         expectNothingInstalled(folderOf(c.version));

@@ -2,12 +2,16 @@
 
 #include "core/Events.h"
 #include "services/Account.h"
+#include "services/ErrorAdvice.h"
 #include "services/ServiceAddresses.h"
 #include "services/UrlEncoding.h"
 #include "services/WebRequest.h"
 #include "widgets/Utils.h"
 
+#include <wx/button.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/tokenzr.h>
 #include <wx/uri.h>
 
@@ -87,6 +91,7 @@ LoginWindow::LoginWindow(wxWindow* parent)
                                wxWebViewBackendWebKit, 0, "wxWebView");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_webView, 1, wxEXPAND, 0);
+
     SetSizer(sizer);
     SetSize(600, 400);
 
@@ -94,11 +99,13 @@ LoginWindow::LoginWindow(wxWindow* parent)
 
     m_webView->Bind(wxEVT_WEBVIEW_NAVIGATING, &LoginWindow::onNavigating, this);
     m_webView->Bind(wxEVT_WEBVIEW_LOADED, &LoginWindow::onPageLoaded, this);
+    m_webView->Bind(wxEVT_WEBVIEW_ERROR, &LoginWindow::onLoadFailed, this);
 }
 
 LoginWindow::~LoginWindow() {
     m_webView->Unbind(wxEVT_WEBVIEW_NAVIGATING, &LoginWindow::onNavigating, this);
     m_webView->Unbind(wxEVT_WEBVIEW_LOADED, &LoginWindow::onPageLoaded, this);
+    m_webView->Unbind(wxEVT_WEBVIEW_ERROR, &LoginWindow::onLoadFailed, this);
 }
 
 void LoginWindow::onNavigating(wxWebViewEvent& event) {
@@ -132,6 +139,56 @@ void LoginWindow::onPageLoaded(wxWebViewEvent& event) {
     event.Skip();
     Layout();
     Refresh();
+}
+
+void LoginWindow::onLoadFailed(wxWebViewEvent& event) {
+    // A navigation stopped on purpose (a vetoed one, or one replaced by the next) is no failure.
+    if (IsBeingDeleted() || event.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED)
+        return;
+    // The web view's own text ("Could not connect: Connection refused") tells a user nothing to do. Its
+    // error types are coarse: refused connections and unknown hosts often arrive as "other", so only an
+    // answer that came and was refused counts as the server's failure.
+    const bool answered =
+        event.GetInt() == wxWEBVIEW_NAV_ERR_NOT_FOUND || event.GetInt() == wxWEBVIEW_NAV_ERR_REQUEST;
+    showFailure(
+        _("The sign-in page could not be loaded.") + "\n\n" +
+        ErrorAdvice::sentence(answered ? ErrorAdvice::Kind::ServerFailed : ErrorAdvice::Kind::Unreachable));
+}
+
+void LoginWindow::showFailure(const wxString& text) {
+    // Made on the first failure only: hidden windows of a login that worked would still be asked about by
+    // the accessibility layer when the window closes.
+    if (!m_failure) {
+        m_failure =
+            new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "loginFailure");
+        m_failureText = new wxStaticText(m_failure, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                         wxALIGN_CENTRE_HORIZONTAL, "loginFailureText");
+        auto* retry = new wxButton(m_failure, wxID_ANY, _("Try Again"), wxDefaultPosition, wxDefaultSize, 0,
+                                   wxDefaultValidator, "tryAgainButton");
+        retry->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tryAgain(); });
+        auto* failureSizer = new wxBoxSizer(wxVERTICAL);
+        failureSizer->AddStretchSpacer();
+        failureSizer->Add(m_failureText, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 20);
+        failureSizer->Add(retry, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, 20);
+        failureSizer->AddStretchSpacer();
+        m_failure->SetSizer(failureSizer);
+        GetSizer()->Add(m_failure, 1, wxEXPAND, 0);
+    }
+    m_failureText->SetLabel(text);
+    m_failureText->Wrap(FromDIP(500));
+    m_webView->Hide();
+    m_failure->Show();
+    Layout();
+    if (wxWindow* retry = m_failure->FindWindow("tryAgainButton"))
+        retry->SetFocus();
+}
+
+void LoginWindow::tryAgain() {
+    if (m_failure)
+        m_failure->Hide();
+    m_webView->Show();
+    Layout();
+    m_webView->LoadURL(loginPageUrl());
 }
 
 } // namespace SdkManager

@@ -5,11 +5,16 @@
 
 #include <vector>
 
+class wxPanel;
+class wxStaticText;
+
 namespace SdkManager {
 
 // Shows the maker's single-sign-on page in an embedded web view. When the page navigates back to the
 // single-sign-on service with a service ticket in its query, the ticket is exchanged for tokens, the parent
-// receives EVT_LOGIN_COMPLETE and the window closes itself. Closing it by hand sends nothing.
+// receives EVT_LOGIN_COMPLETE and the window closes itself. Closing it by hand sends nothing. A page that
+// cannot be loaded (offline, the service down) is replaced by a message of our own with a Try Again button,
+// instead of the web view's raw network error.
 class LoginWindow : public wxFrame {
 public:
     // The wizard finds an open login window by this identifier.
@@ -35,8 +40,14 @@ public:
 private:
     void onNavigating(wxWebViewEvent& event);
     void onPageLoaded(wxWebViewEvent& event);
+    void onLoadFailed(wxWebViewEvent& event);
+    // Puts the message in place of the web view, or the web view back with the sign-in page loading.
+    void showFailure(const wxString& text);
+    void tryAgain();
 
     wxWebView* m_webView = nullptr;
+    wxPanel* m_failure = nullptr;
+    wxStaticText* m_failureText = nullptr;
 };
 
 } // namespace SdkManager

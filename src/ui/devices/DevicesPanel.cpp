@@ -2,30 +2,21 @@
 
 #include "devices/DeviceList.h"
 #include "devices/DeviceManager.h"
+#include "devices/FontManager.h"
+#include "services/ErrorAdvice.h"
 #include "ui/devices/DeviceGroupPanel.h"
 #include "widgets/MessageFace.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/datetime.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/wupdlock.h>
 
-#include <cstdint>
-#include <map>
+#include <thread>
 
 namespace SdkManager {
-
-namespace {
-
-// Extra sentences for list failures whose value tells the user what to do.
-const std::map<std::uint32_t, wxString>& errorHints() {
-    static const std::map<std::uint32_t, wxString> hints = {
-        // Log-out is the File menu's "Logout" item.
-        {50332049u, _("Your login has expired. Please log out using File > Logout and log back in.")},
-    };
-    return hints;
-}
-
-} // namespace
 
 DevicesPanel::DevicesPanel(wxWindow* parent) {
     Create(parent, wxID_ANY);
@@ -38,11 +29,8 @@ DevicesPanel::~DevicesPanel() {
 }
 
 wxString DevicesPanel::listFailureText(const ErrorCode& status) {
-    wxString text = wxString::Format(_("Unable to download the device list. Error code: %d"), status.value());
-    const auto hint = errorHints().find(status.value());
-    if (hint != errorHints().end())
-        text += "\n\n" + hint->second;
-    return text;
+    return ErrorAdvice::withAdvice(
+        wxString::Format(_("Unable to download the device list. Error code: %d"), status.value()), status);
 }
 
 void DevicesPanel::populate() {
@@ -61,6 +49,14 @@ void DevicesPanel::populate() {
         new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL);
     m_scrolledWindow->SetScrollRate(5, 5);
     auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+    if (!m_listStatus.isSuccess()) {
+        auto* line = new wxBoxSizer(wxHORIZONTAL);
+        line->Add(new wxStaticText(this, wxID_ANY, offlineText(), wxDefaultPosition, wxDefaultSize, 0,
+                                   "offlineLine"),
+                  1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
+        line->Add(makeRetryButton(), 0, wxALIGN_CENTER_VERTICAL);
+        panelSizer->Add(line, 0, wxEXPAND | wxALL, 5);
+    }
     panelSizer->Add(m_scrolledWindow, 1, wxEXPAND | wxALL, 5);
 
     auto* groupsSizer = new wxBoxSizer(wxVERTICAL);
@@ -88,10 +84,44 @@ void DevicesPanel::onDeviceListDownloaded(DownloadedEvent<void*>& event) {
     const ErrorCode status = event.getStatus();
     // Other windows may listen for the list too.
     event.Skip();
-    if (status.isSuccess())
+    m_listStatus = status;
+    std::vector<std::shared_ptr<Device>> devices;
+    DeviceManager::instance().getDevices(devices);
+    // A failure keeps the devices it has (the last good list) under the offline line.
+    if (status.isSuccess() || !devices.empty())
         populate();
     else
-        showMessage(listFailureText(status), false);
+        showListFailure();
+}
+
+wxString DevicesPanel::offlineText() const {
+    const std::time_t listTime = DeviceManager::instance().staleListTime();
+    if (listTime > 0)
+        return wxString::Format(
+            wxGetTranslation(wxString::FromUTF8("Offline \u2014 showing the list from %s")),
+            wxDateTime(static_cast<time_t>(listTime)).Format("%Y-%m-%d %H:%M"));
+    return listFailureText(m_listStatus);
+}
+
+wxButton* DevicesPanel::makeRetryButton() {
+    auto* retry = new wxButton(this, wxID_ANY, _("Retry"), wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "retryButton");
+    retry->Bind(wxEVT_BUTTON, [retry](wxCommandEvent&) {
+        // The list stays as it is until the answer is in.
+        retry->Disable();
+        std::thread([] { FontManager::instance().downloadFontList(); }).detach();
+    });
+    return retry;
+}
+
+void DevicesPanel::showListFailure() {
+    DestroyChildren();
+    m_scrolledWindow = nullptr;
+    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+    panelSizer->Add(new MessageFace(this, listFailureText(m_listStatus), false), 1, wxEXPAND);
+    panelSizer->Add(makeRetryButton(), 0, wxALIGN_CENTER | wxALL, 10);
+    SetSizer(panelSizer);
+    Layout();
 }
 
 } // namespace SdkManager

@@ -7,6 +7,8 @@
 #include <wx/scrolwin.h>
 #include <wx/window.h>
 
+class wxButton;
+
 namespace SdkManager {
 
 // The "Devices" tab: the device catalogue as a scrolling column of collapsible groups, "Fetching Devices"
@@ -22,7 +24,7 @@ public:
     // Replaces the view by a centred text, with the processing animation when animated.
     void showMessage(const wxString& text, bool animated);
 
-    // "Unable to download the device list. Error code: %d", with the hint for that value when there is one.
+    // "Unable to download the device list. Error code: %d", with the sentence for that error.
     static wxString listFailureText(const ErrorCode& status);
 
     // The scrolled window of the device view; null while a message is shown.
@@ -30,8 +32,15 @@ public:
 
 private:
     void onDeviceListDownloaded(DownloadedEvent<void*>& event);
+    // The line over a list that is not current: its date, or the failure when there is no date.
+    wxString offlineText() const;
+    // Fetches the font list again, and the device list after it.
+    wxButton* makeRetryButton();
+    // The failure with a Retry button, when there is nothing to list.
+    void showListFailure();
 
     wxScrolledWindow* m_scrolledWindow = nullptr;
+    ErrorCode m_listStatus; // of the last list fetch
 };
 
 } // namespace SdkManager

@@ -3,6 +3,7 @@
 #include "sdk/CurrentSdk.h"
 #include "sdk/Sdk.h"
 #include "sdk/SdkManager.h"
+#include "services/ErrorAdvice.h"
 #include "services/Transfer.h"
 #include "services/TransferWatch.h"
 #include "storage/FileSystem.h"
@@ -17,6 +18,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/datetime.h>
 #include <wx/msgdlg.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
@@ -78,7 +80,10 @@ void SdkPanel::refresh() {
     m_rows.clear();
     std::vector<std::shared_ptr<Sdk>> records = SdkManager::instance().getSdks();
     if (records.empty()) {
-        showMessage(_("Fetching SDKs"), true);
+        if (m_listStatus.isSuccess())
+            showMessage(_("Fetching SDKs"), true);
+        else
+            showListFailure();
         return;
     }
 
@@ -120,7 +125,9 @@ void SdkPanel::refresh() {
     }
 
     scrolled->SetSizer(grid);
-    auto* box = new wxBoxSizer(wxHORIZONTAL);
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    if (!m_listStatus.isSuccess())
+        box->Add(makeOfflineLine(), 0, wxEXPAND | wxALL, 5);
     box->Add(scrolled, 1, wxEXPAND);
     SetSizer(box);
     scrolled->FitInside();
@@ -136,6 +143,49 @@ void SdkPanel::refresh() {
     fitMainWindow();
     if (GetParent())
         GetParent()->Fit();
+}
+
+wxString SdkPanel::listFailureText() const {
+    const std::time_t listTime = SdkManager::instance().staleListTime();
+    if (listTime > 0)
+        return wxString::Format(
+            wxGetTranslation(wxString::FromUTF8("Offline \u2014 showing the list from %s")),
+            wxDateTime(static_cast<time_t>(listTime)).Format("%Y-%m-%d %H:%M"));
+    return ErrorAdvice::withAdvice(wxString::Format(_("Unable to download the list of SDKs. Error code: %d"),
+                                                    static_cast<int>(m_listStatus.value())),
+                                   m_listStatus);
+}
+
+wxSizer* SdkPanel::makeOfflineLine() {
+    auto* line = new wxBoxSizer(wxHORIZONTAL);
+    auto* text = new wxStaticText(this, wxID_ANY, listFailureText(), wxDefaultPosition, wxDefaultSize, 0,
+                                  "offlineLine");
+    auto* retry = new wxButton(this, wxID_ANY, _("Retry"), wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "retryButton");
+    retry->Bind(wxEVT_BUTTON, &SdkPanel::onRetryClicked, this);
+    line->Add(text, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
+    line->Add(retry, 0, wxALIGN_CENTER_VERTICAL);
+    return line;
+}
+
+void SdkPanel::showListFailure() {
+    DestroyChildren();
+    m_rows.clear();
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(new MessageFace(this, listFailureText(), false), 1, wxEXPAND);
+    auto* retry = new wxButton(this, wxID_ANY, _("Retry"), wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "retryButton");
+    retry->Bind(wxEVT_BUTTON, &SdkPanel::onRetryClicked, this);
+    box->Add(retry, 0, wxALIGN_CENTER | wxALL, 10);
+    SetSizerAndFit(box);
+    fitMainWindow();
+}
+
+void SdkPanel::onRetryClicked(wxCommandEvent& event) {
+    // The table stays as it is until the answer is in; a second press meanwhile starts nothing more.
+    if (auto* button = wxDynamicCast(event.GetEventObject(), wxButton))
+        button->Disable();
+    SdkManager::instance().downloadSdkList();
 }
 
 void SdkPanel::showMessage(const wxString& text, bool animate) {
@@ -283,13 +333,9 @@ void SdkPanel::onUseClicked(wxCommandEvent& event) {
 
 void SdkPanel::onSdkListDownloaded(DownloadedEvent<void*>& event) {
     event.Skip();
-    const ErrorCode status = event.getStatus();
-    if (status.isSuccess())
-        refresh();
-    else
-        showMessage(wxString::Format(_("Unable to download the list of SDKs. Error code: %d"),
-                                     static_cast<int>(status.value())),
-                    false);
+    m_listStatus = event.getStatus();
+    // A failure keeps the table (the last good list, or the installed SDKs) under the offline line.
+    refresh();
 }
 
 void SdkPanel::onSdkDownloaded(DownloadedEvent<std::shared_ptr<Sdk>>& event) {
@@ -316,8 +362,7 @@ void SdkPanel::finishDownload(const ErrorCode& status, const std::shared_ptr<Sdk
         return;
     }
     if (!status.isSuccess()) {
-        Utils::showErrorDialog(wxString::Format(_("Unable to download the %s SDK. Error code: %d"),
-                                                wide(sdk->getTitle()), static_cast<int>(status.value())));
+        // The manager has queued the box that says what happened; the row only goes back to its button.
         bringUpToDate(sdk);
         return;
     }

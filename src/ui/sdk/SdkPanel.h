@@ -10,6 +10,7 @@
 #include <vector>
 
 class wxButton;
+class wxSizer;
 class wxStaticText;
 
 namespace SdkManager {
@@ -73,11 +74,17 @@ private:
     void onActionClicked(wxCommandEvent& event);
     void onUseClicked(wxCommandEvent& event);
     void onSdkListDownloaded(DownloadedEvent<void*>& event);
+    void onRetryClicked(wxCommandEvent& event);
+    // The failed fetch's line: the date of the list shown, or the error with its advice.
+    wxString listFailureText() const;
+    wxSizer* makeOfflineLine();
+    void showListFailure();
     void onSdkDownloaded(DownloadedEvent<std::shared_ptr<Sdk>>& event);
     void onSdkDeleted(DeletedEvent<std::shared_ptr<Sdk>>& event);
 
     std::vector<std::shared_ptr<SdkData>> m_rows;
     int m_transferWatch = 0;
+    ErrorCode m_listStatus; // of the last list fetch
 };
 
 } // namespace SdkManager

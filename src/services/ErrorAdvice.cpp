@@ -1,0 +1,101 @@
+#include "services/ErrorAdvice.h"
+
+#include <wx/intl.h>
+
+#include <curl/curl.h>
+
+namespace SdkManager {
+
+ErrorAdvice::Kind ErrorAdvice::kindOf(const ErrorCode& error) {
+    if (error.isSuccess())
+        return Kind::None;
+    const std::uint32_t code = error.code();
+    switch (error.category()) {
+    case ErrorCategory::Transfer:
+        switch (code) {
+        case CURLE_WRITE_ERROR:
+            return Kind::DiskWrite;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return Kind::Damaged;
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_TOO_MANY_REDIRECTS:
+            return Kind::ServerFailed;
+        default:
+            // No resolution, no connection, a timeout, a dropped or refused connection, TLS failures.
+            return Kind::Unreachable;
+        }
+    case ErrorCategory::Http:
+        if (code == 401 || code == 403)
+            return Kind::LoginExpired;
+        return Kind::ServerFailed;
+    case ErrorCategory::General:
+        switch (code) {
+        case FileWriteFailed:
+        case ExtractCreateDirFailed:
+        case ExtractCreateFileFailed:
+        case MoveFailed:
+            return Kind::DiskWrite;
+        case ExtractCopyFailed:
+            return Kind::DamagedOrDiskWrite;
+        case DeviceDownloadFailed:
+        case ExtractOpenEntryFailed:
+        case ExtractEmptyArchive:
+        case UpdateSignatureInvalid:
+            return Kind::Damaged;
+        case SdkListInvalid:
+        case DeviceListInvalid:
+        case FontListInvalid:
+        case SimulatorJsonInvalid:
+            return Kind::ServerFailed;
+        default:
+            return Kind::None;
+        }
+    }
+    return Kind::None;
+}
+
+wxString ErrorAdvice::sentence(const ErrorCode& error, const wxString& folder) {
+    return sentence(kindOf(error), folder);
+}
+
+wxString ErrorAdvice::sentence(Kind kind, const wxString& folder) {
+    switch (kind) {
+    case Kind::Unreachable:
+        return _("The server could not be reached. Please check your internet connection and try again.");
+    case Kind::ServerFailed:
+        return _("The server could not complete the request. Please try again later.");
+    case Kind::LoginExpired:
+        // The text the device list has always shown for a refused sign-in.
+        return _("Your login has expired. Please log out using File > Logout and log back in.");
+    case Kind::DiskWrite:
+        if (folder.empty())
+            return _("A file could not be written. Please make room on the disk or check the folder's "
+                     "permissions.");
+        return wxString::Format(_("The folder %s could not be written. Please make room on the disk or check "
+                                  "the folder's permissions."),
+                                folder);
+    case Kind::Damaged:
+        return _("The download was damaged. Please try again.");
+    case Kind::DamagedOrDiskWrite:
+        if (folder.empty())
+            return _(
+                "The download could not be unpacked: it may be damaged, or the disk may be full. Please "
+                "try again; if it fails again, make room on the disk or check the folder's permissions.");
+        return wxString::Format(
+            _("The download could not be unpacked into %s: it may be damaged, or the disk "
+              "may be full. Please try again; if it fails again, make room on the disk or "
+              "check the folder's permissions."),
+            folder);
+    case Kind::None:
+        break;
+    }
+    return wxString();
+}
+
+wxString ErrorAdvice::withAdvice(const wxString& text, const ErrorCode& error, const wxString& folder) {
+    const wxString advice = sentence(error, folder);
+    return advice.empty() ? text : text + "\n\n" + advice;
+}
+
+} // namespace SdkManager
