@@ -343,8 +343,12 @@ TEST_F(DeviceManagerTest, EveryFailedDownloadEndsInAMessageThatSaysWhatToDo) {
         const char* advice;
     } cases[] = {
         {"archive missing", [&] { m_services->setNextStatus(archivePath("pn-a"), 404); }, "try again later"},
-        {"server failure", [&] { m_services->setNextStatus(archivePath("pn-a"), 503); }, "try again later"},
-        {"connection dropped", [&] { m_services->dropConnection(archivePath("pn-a")); },
+        // Transient faults fail only once every try has met them.
+        {"server failure",
+         [&] { m_services->setNextStatus(archivePath("pn-a"), 503, RetryPolicy::settings().attempts); },
+         "try again later"},
+        {"connection dropped",
+         [&] { m_services->dropConnection(archivePath("pn-a"), RetryPolicy::settings().attempts); },
          "internet connection"},
         {"sign-in refused after a refused renewal",
          [&] {
