@@ -92,7 +92,7 @@ int App::parseCommandLine(int argc, wxChar** argv) {
 
 bool App::OnInit() {
     curl_global_init(CURL_GLOBAL_ALL);
-    Accessible::guardClosedButtonStates();
+    Accessible::guardClosedControlStates();
 
     if (parseCommandLine(argc, argv) != 0)
         return false;

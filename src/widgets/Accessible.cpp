@@ -22,14 +22,14 @@ AtkObject* accessibleOf(wxWindow* window) {
 
 using StateSetQuery = AtkStateSet* (*)(AtkObject*);
 
-// The toolkit's own answer of each guarded kind of button, by its place in guardClosedButtonStates.
-StateSetQuery toolkitStates[2] = {};
+// The toolkit's own answer of each guarded kind of control, by its place in guardClosedControlStates.
+StateSetQuery toolkitStates[4] = {};
 
 template <int Kind> AtkStateSet* buttonStates(AtkObject* button) {
-    // The toolkit's button objects answer with no state set at all once their widget is destroyed, while the
-    // accessibility bridge keeps objects a screen reader asked about for a few seconds more (the buttons of a
-    // dialog just closed) and asks for their states, printing a critical warning each time. A destroyed
-    // widget is defunct, which is what the bridge needs to hear.
+    // The toolkit's button, label and entry objects answer with no state set at all once their widget is
+    // destroyed, while the accessibility bridge keeps objects a screen reader asked about for a few seconds
+    // more (the controls of a window just closed) and asks for their states, printing a critical warning each
+    // time. A destroyed widget is defunct, which is what the bridge needs to hear.
     AtkStateSet* states = toolkitStates[Kind] ? toolkitStates[Kind](button) : nullptr;
     if (states)
         return states;
@@ -49,11 +49,14 @@ template <int Kind> void guard(GType type) {
 
 } // namespace
 
-void guardClosedButtonStates() {
-    // Set before any button exists, parent kind first: the kinds that do not answer themselves (radio, check
-    // and others) inherit the guarded answer when they are first used.
+void guardClosedControlStates() {
+    // Set before any control exists, parent kind first: the kinds that do not answer themselves (radio,
+    // check, spin and others) inherit the guarded answer when they are first used. The other kinds of the
+    // toolkit answer "defunct" by themselves.
     guard<0>(GTK_TYPE_BUTTON_ACCESSIBLE);
     guard<1>(GTK_TYPE_TOGGLE_BUTTON_ACCESSIBLE);
+    guard<2>(GTK_TYPE_LABEL_ACCESSIBLE);
+    guard<3>(GTK_TYPE_ENTRY_ACCESSIBLE);
 }
 
 void setName(wxWindow* window, const wxString& name) {

@@ -13,9 +13,9 @@ void setName(wxWindow* window, const wxString& name);
 // The name the accessibility layer reports for the control now (empty when it has none).
 wxString name(wxWindow* window);
 
-// Makes the buttons of a closed window answer the accessibility layer as defunct, where the toolkit gives no
-// answer and a critical warning is printed for each question a screen reader asks. Call once, after the
-// toolkit has started and before the first window.
-void guardClosedButtonStates();
+// Makes the buttons, labels and text fields of a closed window answer the accessibility layer as defunct,
+// where the toolkit gives no answer and a critical warning is printed for each question a screen reader asks.
+// Call once, after the toolkit has started and before the first window.
+void guardClosedControlStates();
 
 } // namespace SdkManager::Accessible

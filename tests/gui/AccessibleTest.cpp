@@ -1,4 +1,4 @@
-// The accessibility layer's view of our controls: the buttons of a closed window still answer when a screen
+// The accessibility layer's view of our controls: the controls of a closed window still answer when a screen
 // reader asks about them a moment later (the toolkit alone answers nothing and prints a critical warning).
 #include "widgets/Accessible.h"
 #include "gui/support/GuiTest.h"
@@ -9,6 +9,9 @@
 #include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/radiobut.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
 #include <gtk/gtk.h>
@@ -32,6 +35,9 @@ const ControlCase kControls[] = {
     {"radio button",
      [](wxWindow* parent) { return new wxRadioButton(parent, wxID_ANY, "I accept", {}, {}, wxRB_GROUP); }},
     {"check box", [](wxWindow* parent) { return new wxCheckBox(parent, wxID_ANY, "Remember"); }},
+    {"label", [](wxWindow* parent) { return new wxStaticText(parent, wxID_ANY, "Logged in as Dana"); }},
+    {"text field", [](wxWindow* parent) { return new wxTextCtrl(parent, wxID_ANY, "/home/dana"); }},
+    {"spin field", [](wxWindow* parent) { return new wxSpinCtrl(parent, wxID_ANY); }},
 };
 
 AtkStateSet* statesOf(AtkObject* accessible) {
@@ -40,8 +46,8 @@ AtkStateSet* statesOf(AtkObject* accessible) {
 
 } // namespace
 
-TEST(AccessibleTest, ButtonsOfAClosedWindowAnswerAsDefunct) {
-    Accessible::guardClosedButtonStates();
+TEST(AccessibleTest, ControlsOfAClosedWindowAnswerAsDefunct) {
+    Accessible::guardClosedControlStates();
     for (const ControlCase& control : kControls) {
         SCOPED_TRACE(control.kind);
         auto* frame = new wxFrame(nullptr, wxID_ANY, "Accessible test");

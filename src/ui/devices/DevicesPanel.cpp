@@ -53,8 +53,10 @@ void DevicesPanel::populate() {
         auto* line = new wxBoxSizer(wxHORIZONTAL);
         line->Add(new wxStaticText(this, wxID_ANY, offlineText(), wxDefaultPosition, wxDefaultSize, 0,
                                    "offlineLine"),
-                  1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
+                  0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
+        // Retry right after the text, where it stays in view however wide the groups below grow.
         line->Add(makeRetryButton(), 0, wxALIGN_CENTER_VERTICAL);
+        line->AddStretchSpacer();
         panelSizer->Add(line, 0, wxEXPAND | wxALL, 5);
     }
     panelSizer->Add(m_scrolledWindow, 1, wxEXPAND | wxALL, 5);

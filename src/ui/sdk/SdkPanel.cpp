@@ -163,8 +163,10 @@ wxSizer* SdkPanel::makeOfflineLine() {
     auto* retry = new wxButton(this, wxID_ANY, _("Retry"), wxDefaultPosition, wxDefaultSize, 0,
                                wxDefaultValidator, "retryButton");
     retry->Bind(wxEVT_BUTTON, &SdkPanel::onRetryClicked, this);
-    line->Add(text, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
+    // Retry right after the text, where it stays in view however wide the table below grows.
+    line->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
     line->Add(retry, 0, wxALIGN_CENTER_VERTICAL);
+    line->AddStretchSpacer();
     return line;
 }
 
