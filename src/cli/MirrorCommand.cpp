@@ -224,7 +224,7 @@ bool MirrorCommand::fetch(const std::string& relative, const std::string& finger
         ++m_unchanged;
         return true;
     }
-    const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".partial");
+    const fs::path partial = partialOf(target);
     m_session.console().beginTransfer("Fetching " + relative);
     WebRequest request;
     download(request, wxString(partial.c_str(), *wxConvFileName));
@@ -234,13 +234,8 @@ bool MirrorCommand::fetch(const std::string& relative, const std::string& finger
         code = m_session.failure(request.errorCode(), "could not fetch " + relative);
         return false;
     }
-    fs::rename(partial, target, error);
-    if (error) {
-        fs::remove(partial, error);
-        m_session.console().error("cannot write " + target.string());
-        code = ExitDisk;
+    if (!moveIntoPlace(partial, target, code))
         return false;
-    }
     m_current[relative] = fingerprint;
     ++m_fetched;
     return true;
@@ -248,24 +243,33 @@ bool MirrorCommand::fetch(const std::string& relative, const std::string& finger
 
 bool MirrorCommand::writeFile(const std::string& relative, const std::string& content, ExitCode& code) {
     const fs::path target = fs::path(m_directory) / relative;
-    const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".partial");
-    std::error_code error;
+    const fs::path partial = partialOf(target);
+    bool written = false;
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.flush();
-        if (!out)
-            error = std::make_error_code(std::errc::io_error);
+        written = static_cast<bool>(out);
     }
-    if (!error)
-        fs::rename(partial, target, error);
-    if (error) {
-        fs::remove(partial, error);
-        m_session.console().error("cannot write " + target.string());
-        code = ExitDisk;
-        return false;
-    }
-    return true;
+    return written ? moveIntoPlace(partial, target, code) : failedWrite(partial, target, code);
+}
+
+fs::path MirrorCommand::partialOf(const fs::path& target) {
+    return target.parent_path() / ("." + target.filename().string() + ".partial");
+}
+
+bool MirrorCommand::moveIntoPlace(const fs::path& partial, const fs::path& target, ExitCode& code) {
+    std::error_code error;
+    fs::rename(partial, target, error);
+    return !error || failedWrite(partial, target, code);
+}
+
+bool MirrorCommand::failedWrite(const fs::path& partial, const fs::path& target, ExitCode& code) {
+    std::error_code error;
+    fs::remove(partial, error);
+    m_session.console().error("cannot write " + target.string());
+    code = ExitDisk;
+    return false;
 }
 
 void MirrorCommand::removeStale() {

@@ -5,6 +5,7 @@
 #include <json/value.h>
 #include <wx/string.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -39,6 +40,13 @@ private:
     bool fetch(const std::string& relative, const std::string& fingerprint, const Download& download,
                ExitCode& code);
     bool writeFile(const std::string& relative, const std::string& content, ExitCode& code);
+    // A file is written beside its place under a hidden name, then renamed over it, so a served file is
+    // always whole. A failure removes the partial file, says so and sets the disk exit code.
+    static std::filesystem::path partialOf(const std::filesystem::path& target);
+    bool moveIntoPlace(const std::filesystem::path& partial, const std::filesystem::path& target,
+                       ExitCode& code);
+    bool failedWrite(const std::filesystem::path& partial, const std::filesystem::path& target,
+                     ExitCode& code);
     void removeStale();
 
     Session& m_session;
