@@ -5,6 +5,7 @@
 #include "devices/FontManager.h"
 #include "devices/JsonFields.h"
 #include "devices/LibraryFiles.h"
+#include "services/BatchFailure.h"
 #include "services/ErrorAdvice.h"
 #include "services/JsonParse.h"
 #include "services/ListCache.h"
@@ -204,15 +205,26 @@ void DeviceManager::queueDownload(const std::shared_ptr<Device>& device) {
             // The row only goes back to its download button: the box says what happened. A cancel was the
             // user's own doing and says nothing.
             if (!result.isSuccess() && !Transfer::isCancellation(result))
-                UiBridge::get().queueMessage(
-                    ErrorAdvice::withAdvice(
-                        wxString::Format(_("Unable to download the device %s. Error code: %d"),
-                                         device->getDisplayName(), static_cast<int>(result.value())),
-                        cause.isSuccess() ? result : cause, devicesFolder()),
-                    UiBridge::DialogKind::Error);
+                reportDownloadFailure(*device, result, cause.isSuccess() ? result : cause);
             queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(result, device, EVT_DEVICE_DOWNLOADED));
         },
         device->getTransfer());
+}
+
+void DeviceManager::reportDownloadFailure(const Device& device, const ErrorCode& result,
+                                          const ErrorCode& cause) {
+    // What the waiting downloads would meet too ends them now, and the one box speaks for all of them.
+    const int withdrawn = BatchFailure::endsTheQueue(cause) ? withdrawWaitingDownloads(result) : 0;
+    wxString text = wxString::Format(_("Unable to download the device %s. Error code: %d"),
+                                     device.getDisplayName(), static_cast<int>(result.value()));
+    if (withdrawn > 0)
+        text +=
+            "\n\n" + wxString::Format(wxPLURAL("The device waiting after it was not downloaded either.",
+                                               "The %d devices waiting after it were not downloaded either.",
+                                               withdrawn),
+                                      withdrawn);
+    UiBridge::get().queueMessage(ErrorAdvice::withAdvice(text, cause, devicesFolder()),
+                                 UiBridge::DialogKind::Error);
 }
 
 void DeviceManager::cancelDownload(const std::shared_ptr<Device>& device) {
@@ -221,13 +233,29 @@ void DeviceManager::cancelDownload(const std::shared_ptr<Device>& device) {
         return;
     transfer->cancel();
     // Still waiting: it never starts, and the row hears of it now. A running one ends by itself.
-    if (!m_downloads.withdraw(transfer))
-        return;
+    withdrawDownload(device, Transfer::cancelledStatus());
+}
+
+bool DeviceManager::withdrawDownload(const std::shared_ptr<Device>& device, const ErrorCode& status) {
+    const std::shared_ptr<Transfer> transfer = device->getTransfer();
+    if (!transfer || !m_downloads.withdraw(transfer))
+        return false;
     device->setTransfer(nullptr);
     device->setProcessing(false);
     transfer->finish();
-    queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(Transfer::cancelledStatus(), device,
-                                                            EVT_DEVICE_DOWNLOADED));
+    queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(status, device, EVT_DEVICE_DOWNLOADED));
+    return true;
+}
+
+int DeviceManager::withdrawWaitingDownloads(const ErrorCode& status) {
+    std::vector<std::shared_ptr<Device>> devices;
+    getDevices(devices);
+    int withdrawn = 0;
+    for (const auto& device : devices) {
+        if (withdrawDownload(device, status))
+            ++withdrawn;
+    }
+    return withdrawn;
 }
 
 void DeviceManager::cancelAllDownloads() {

@@ -71,6 +71,14 @@ private:
     ErrorCode extractDevice(const wxString& archive, const std::shared_ptr<Device>& device,
                             const std::shared_ptr<Transfer>& transfer = {});
     ErrorCode downloadDeviceFonts(const std::shared_ptr<Device>& device);
+    // The error box of a failed queued download: its code (result), how many waiting downloads the fault
+    // (cause) ended, and what to do about it.
+    void reportDownloadFailure(const Device& device, const ErrorCode& result, const ErrorCode& cause);
+    // Takes the device's download out of the queue when it has not started, and tells its row with the
+    // status; false when it runs, ran, or was never queued.
+    bool withdrawDownload(const std::shared_ptr<Device>& device, const ErrorCode& status);
+    // Every download still waiting ends with the status; the number ended.
+    int withdrawWaitingDownloads(const ErrorCode& status);
     static bool removeDeviceFiles(const std::shared_ptr<Device>& device);
 
     DeviceSet m_devices;

@@ -5,6 +5,7 @@
 #include "core/VersionNumber.h"
 #include "sdk/CurrentSdk.h"
 #include "services/AgreementManager.h"
+#include "services/BatchFailure.h"
 #include "services/ErrorAdvice.h"
 #include "services/JsonParse.h"
 #include "services/ListCache.h"
@@ -348,13 +349,27 @@ void SdkManager::cancelDownload(const std::shared_ptr<Sdk>& sdk) {
         return;
     transfer->cancel();
     // Still waiting: it never starts, and the row hears of it now. A running one ends by itself.
-    if (!m_downloads.withdraw(transfer))
-        return;
+    withdrawDownload(sdk, Transfer::cancelledStatus());
+}
+
+bool SdkManager::withdrawDownload(const std::shared_ptr<Sdk>& sdk, const ErrorCode& status) {
+    const std::shared_ptr<Transfer> transfer = sdk->getTransfer();
+    if (!transfer || !m_downloads.withdraw(transfer))
+        return false;
     sdk->setTransfer(nullptr);
     sdk->setProcessing(false);
     transfer->finish();
-    queueToApp(
-        new DownloadedEvent<std::shared_ptr<Sdk>>(Transfer::cancelledStatus(), sdk, EVT_SDK_DOWNLOADED));
+    queueToApp(new DownloadedEvent<std::shared_ptr<Sdk>>(status, sdk, EVT_SDK_DOWNLOADED));
+    return true;
+}
+
+int SdkManager::withdrawWaitingDownloads(const ErrorCode& status) {
+    int withdrawn = 0;
+    for (const auto& sdk : getSdks()) {
+        if (withdrawDownload(sdk, status))
+            ++withdrawn;
+    }
+    return withdrawn;
 }
 
 bool SdkManager::hasRoomFor(const Sdk& sdk) {
@@ -383,12 +398,16 @@ void SdkManager::cancelAllDownloads() {
         cancelDownload(sdk);
 }
 
-void SdkManager::reportDownloadFailure(const Sdk& sdk, const ErrorCode& status) {
-    UiBridge::get().queueMessage(
-        ErrorAdvice::withAdvice(wxString::Format(_("Unable to download the %s SDK. Error code: %d"),
-                                                 wide(sdk.getTitle()), static_cast<int>(status.value())),
-                                status, CurrentSdk::folderPathOf(sdk)),
-        UiBridge::DialogKind::Error);
+void SdkManager::reportDownloadFailure(const Sdk& sdk, const ErrorCode& status, int withdrawn) {
+    wxString text = wxString::Format(_("Unable to download the %s SDK. Error code: %d"), wide(sdk.getTitle()),
+                                     static_cast<int>(status.value()));
+    if (withdrawn > 0)
+        text += "\n\n" + wxString::Format(wxPLURAL("The SDK waiting after it was not downloaded either.",
+                                                   "The %d SDKs waiting after it were not downloaded either.",
+                                                   withdrawn),
+                                          withdrawn);
+    UiBridge::get().queueMessage(ErrorAdvice::withAdvice(text, status, CurrentSdk::folderPathOf(sdk)),
+                                 UiBridge::DialogKind::Error);
 }
 
 ErrorCode SdkManager::install(const std::shared_ptr<Sdk>& sdk) {
@@ -459,8 +478,11 @@ ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool queued) {
     }
     // Before the event: whoever hears of the download finds its box already waiting its turn. A cancel was
     // the user's own doing and says nothing.
-    if (queued && !status.isSuccess() && !explained && !Transfer::isCancellation(status))
-        reportDownloadFailure(*sdk, status);
+    if (queued && !status.isSuccess() && !explained && !Transfer::isCancellation(status)) {
+        // What the waiting downloads would meet too ends them now, and the one box speaks for all of them.
+        const int withdrawn = BatchFailure::endsTheQueue(status) ? withdrawWaitingDownloads(status) : 0;
+        reportDownloadFailure(*sdk, status, withdrawn);
+    }
     queueToApp(new DownloadedEvent<std::shared_ptr<Sdk>>(status, sdk, EVT_SDK_DOWNLOADED));
     return status;
 }

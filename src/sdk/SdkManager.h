@@ -85,8 +85,14 @@ private:
     // False, with a message naming the folder and the space needed, when the archive and the unpacked SDK
     // would not fit.
     static bool hasRoomFor(const Sdk& sdk);
-    // The error box of a failed queued download: its code and what to do about it.
-    static void reportDownloadFailure(const Sdk& sdk, const ErrorCode& status);
+    // The error box of a failed queued download: its code, how many waiting downloads it ended, and what to
+    // do about it.
+    static void reportDownloadFailure(const Sdk& sdk, const ErrorCode& status, int withdrawn);
+    // Takes the SDK's download out of the queue when it has not started, and tells its row with the status;
+    // false when it runs, ran, or was never queued.
+    bool withdrawDownload(const std::shared_ptr<Sdk>& sdk, const ErrorCode& status);
+    // Every download still waiting ends with the status; the number ended.
+    int withdrawWaitingDownloads(const ErrorCode& status);
     ErrorCode extractSdk(const std::filesystem::path& archive, const std::string& folderName,
                          const std::shared_ptr<Transfer>& transfer = {});
     bool removeSdk(const std::shared_ptr<Sdk>& sdk);

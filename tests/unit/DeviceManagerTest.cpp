@@ -448,3 +448,52 @@ TEST_F(DeviceManagerTest, AStartWithoutTheServicesShowsTheCachedList) {
     EXPECT_TRUE(fetchList().isSuccess());
     EXPECT_NE(find("alpha"), nullptr);
 }
+
+TEST_F(DeviceManagerTest, AFaultEveryWaitingDownloadWouldMeetEndsTheQueueWithOneMessage) {
+    settings().setDeviceUpdatePolicy(0);
+    std::vector<Json::Value> list;
+    for (const char* name : {"delta", "charlie", "bravo"}) {
+        list.push_back(entry(name, name, "Group", std::string("pn-") + name));
+        writeArchive(std::string("pn-") + name, deviceArchive());
+    }
+    writeList(list);
+    startServices();
+    // The automatic downloads after the list: every archive request meets a dropped connection.
+    m_services->dropConnection(std::string(listPath) + "/*", 100);
+    m_services->setLatency(100, std::string(listPath) + "/*");
+    ASSERT_TRUE(fetchList().isSuccess());
+    auto downloads = waitForDownloads(3);
+    ASSERT_EQ(downloads.size(), 3u);
+    for (const auto& event : downloads) {
+        EXPECT_EQ(event.getStatus(), ErrorCode(DeviceDownloadFailed));
+        EXPECT_FALSE(event.getItem()->isProcessing());
+        EXPECT_FALSE(event.getItem()->isInstalled());
+    }
+    auto messages = m_bridge.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(
+        messages[0].second.StartsWith("Unable to download the device delta. Error code: 16777216\n\n"))
+        << messages[0].second;
+    EXPECT_TRUE(messages[0].second.Contains("The 2 devices waiting after it were not downloaded either."))
+        << messages[0].second;
+    EXPECT_TRUE(messages[0].second.Contains("internet connection")) << messages[0].second;
+    // Only the first one was ever asked for, once per try.
+    const auto fetched = requestsTo(std::string(listPath) + "/");
+    EXPECT_EQ(fetched.size(), static_cast<std::size_t>(RetryPolicy::settings().attempts));
+    for (const std::string& target : fetched)
+        EXPECT_NE(target.find("pn-delta"), std::string::npos) << target;
+    for (const char* name : {"delta", "charlie", "bravo"})
+        EXPECT_FALSE(pathExists(deviceFolder(name))) << name;
+
+    // "Download All" with the server gone.
+    m_services.reset();
+    for (const char* name : {"delta", "charlie", "bravo"})
+        manager().queueDownload(find(name));
+    downloads = waitForDownloads(6);
+    ASSERT_EQ(downloads.size(), 6u);
+    messages = m_bridge.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[1].second.Contains("The 2 devices waiting after it were not downloaded either."))
+        << messages[1].second;
+    EXPECT_FALSE(manager().isDownloading());
+}

@@ -447,3 +447,113 @@ TEST_F(SdkInstall, TooLittleDiskSpaceIsExplainedAndNothingIsWrittenOrFetched) {
     EXPECT_TRUE(message.Contains("to download the Lumora 7.1.0 SDK:")) << message;
     EXPECT_TRUE(message.Contains(" GB are needed")) << message;
 }
+
+TEST_F(SdkInstall, AFaultEveryWaitingDownloadWouldMeetEndsTheQueueWithOneMessage) {
+    const int attempts = RetryPolicy::settings().attempts;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> arrange; // for the first archive of the three
+        bool endsQueue;
+        const char* advice;
+    };
+    const std::vector<Case> cases = {
+        {"connection dropped", [&](const std::string& path) { m_services->dropConnection(path, attempts); },
+         true, "internet connection"},
+        {"server error", [&](const std::string& path) { m_services->setNextStatus(path, 503, attempts); },
+         true, "try again later"},
+        // Only this archive is missing: the others still download.
+        {"missing archive", [&](const std::string& path) { m_services->setNextStatus(path, 404); }, false,
+         "try again later"},
+    };
+    auto versionOf = [](std::size_t c, int i) { return "7." + std::to_string(c) + "." + std::to_string(i); };
+    std::string list = "[";
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        for (int i = 0; i < 3; ++i) {
+            const ListEntry e = entry(versionOf(c, i));
+            writeArchive(e);
+            list += std::string(list.size() > 1 ? "," : "") + "{\"title\":\"" + e.title +
+                    "\",\"release\":\"2025-01-01\",\"version\":\"" + e.version + "\",\"linux\":\"" + e.file +
+                    "\"}";
+        }
+    }
+    writeList(list + "]");
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+
+    std::size_t events = 0;
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const Case& test = cases[c];
+        SCOPED_TRACE(test.name);
+        const std::string firstPath = kSdkPath + entry(versionOf(c, 0)).file;
+        test.arrange(firstPath);
+        // The first one fails slowly enough that the other two are surely waiting behind it.
+        m_services->setLatency(100, firstPath);
+        m_services->clearRequestLog();
+        const std::size_t messagesBefore = m_bridge.messages().size();
+        std::vector<std::shared_ptr<Sdk>> batch;
+        for (int i = 0; i < 3; ++i) {
+            batch.push_back(find(versionOf(c, i)));
+            manager().queueDownload(batch.back());
+        }
+        events += 3;
+        const auto downloads = waitForDownloads(events);
+        ASSERT_EQ(downloads.size(), events);
+        ErrorCode failure;
+        for (std::size_t e = events - 3; e < events; ++e) {
+            if (downloads[e].getItem() == batch[0])
+                failure = downloads[e].getStatus();
+        }
+        EXPECT_FALSE(failure.isSuccess());
+        const auto messages = m_bridge.messages();
+        ASSERT_EQ(messages.size(), messagesBefore + 1) << "one box for the three";
+        const wxString message = messages.back().second;
+        EXPECT_TRUE(message.StartsWith(wxString::Format(
+            "Unable to download the Lumora %s SDK. Error code: %u\n\n", versionOf(c, 0), failure.value())))
+            << message;
+        EXPECT_NE(message.Find(test.advice), wxNOT_FOUND) << message;
+        EXPECT_EQ(message.Contains("The 2 SDKs waiting after it were not downloaded either."), test.endsQueue)
+            << message;
+        std::vector<std::string> requested;
+        for (const Json::Value& each : m_services->requestLog()) {
+            if (each["method"].asString() == "GET" && each["path"].asString().rfind(kSdkPath, 0) == 0)
+                requested.push_back(each["path"].asString());
+        }
+        for (int i = 1; i < 3; ++i) {
+            const auto& sdk = batch[i];
+            EXPECT_FALSE(sdk->isProcessing());
+            EXPECT_EQ(sdk->getTransfer(), nullptr);
+            EXPECT_EQ(sdk->isInstalled(), !test.endsQueue) << sdk->getVersion();
+            // An ended one was never asked for, and its row hears the fault that ended it.
+            const bool asked = std::count(requested.begin(), requested.end(), kSdkPath + sdk->getFile()) > 0;
+            EXPECT_EQ(asked, !test.endsQueue) << sdk->getVersion();
+            if (test.endsQueue)
+                expectNothingInstalled(sdk->getFolderName());
+        }
+        if (test.endsQueue) {
+            for (std::size_t e = events - 3; e < events; ++e)
+                EXPECT_EQ(downloads[e].getStatus(), failure);
+        }
+        EXPECT_FALSE(manager().isDownloading());
+    }
+}
+
+TEST_F(SdkInstall, StoppingTheServerWithThreeSdksQueuedGivesOneMessage) {
+    writeList({entry("7.1.0"), entry("7.2.0"), entry("7.3.0")});
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+    m_services.reset();
+    for (const char* version : {"7.1.0", "7.2.0", "7.3.0"})
+        manager().queueDownload(find(version));
+    const auto downloads = waitForDownloads(3);
+    for (const auto& event : downloads) {
+        EXPECT_FALSE(event.getStatus().isSuccess());
+        EXPECT_FALSE(event.getItem()->isProcessing());
+    }
+    const auto messages = m_bridge.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].second.StartsWith("Unable to download the Lumora 7.1.0 SDK. Error code: "))
+        << messages[0].second;
+    EXPECT_TRUE(messages[0].second.Contains("The 2 SDKs waiting after it were not downloaded either."))
+        << messages[0].second;
+    EXPECT_TRUE(messages[0].second.Contains("internet connection")) << messages[0].second;
+}
