@@ -6,6 +6,8 @@
 #include <json/json.h>
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace SdkManager::LocalServices {
 
 namespace {
@@ -28,6 +30,26 @@ BlobPtr share(Blob blob) {
     return std::make_shared<const Blob>(std::move(blob));
 }
 
+// Archives up to this size get a published checksum; hashing larger ones (a benchmark's gigabytes) would
+// hold up the start, and a list without one still gives the size through the archive's own answer.
+constexpr std::uint64_t kLargestDigested = 32ull * 1024 * 1024;
+
+// The SHA-256 of the archive's bytes as lower-case hexadecimal text, read piece by piece.
+std::string sha256Hex(const Blob& blob) {
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    constexpr std::uint64_t piece = 1 << 20;
+    for (std::uint64_t offset = 0; offset < blob.size(); offset += piece) {
+        std::string bytes;
+        if (!blob.read(offset, std::min(piece, blob.size() - offset), bytes))
+            return std::string();
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, digest);
+    return SigningKey::toHex(std::string(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
 } // namespace
 
 GeneratedCatalogue::GeneratedCatalogue(const Settings& settings) {
@@ -40,8 +62,11 @@ GeneratedCatalogue::GeneratedCatalogue(const Settings& settings) {
         entry["linux"] = sdk.file;
         entry["mac"] = "lumora-sdk-mac-" + sdk.version + ".zip";
         entry["windows"] = "lumora-sdk-win-" + sdk.version + ".zip";
+        BlobPtr archive = buildSdkArchive(sdk, settings.sdkSize);
+        if (archive->size() <= kLargestDigested)
+            entry["sha256"] = sha256Hex(*archive);
         list.append(entry);
-        m_sdkArchives[sdk.file] = buildSdkArchive(sdk, settings.sdkSize);
+        m_sdkArchives[sdk.file] = archive;
     }
     m_sdkList = prettyJson(list);
 
@@ -154,6 +179,7 @@ void GeneratedCatalogue::publishDevice(const std::string& name) {
             continue;
         BlobPtr archive = buildDeviceArchive(device, revision);
         m_deviceHashes[device.partNumber] = fingerprint(*archive);
+        m_deviceSha256[device.partNumber] = sha256Hex(*archive);
         m_deviceArchives[device.partNumber] = archive;
     }
 }
@@ -185,6 +211,7 @@ std::optional<std::string> GeneratedCatalogue::deviceList(bool withUpcoming) con
         entry["group"] = device.group;
         entry["partNumber"] = device.partNumber;
         entry["lmrInfoHash"] = m_deviceHashes.at(device.partNumber);
+        entry["sha256"] = m_deviceSha256.at(device.partNumber);
         if (device.upcoming)
             entry["upcoming"] = true;
         list.append(entry);

@@ -51,6 +51,7 @@ private:
     std::map<std::string, int> m_fontRevisions;
     std::map<std::string, BlobPtr> m_deviceArchives;   // by part number
     std::map<std::string, std::string> m_deviceHashes; // by part number
+    std::map<std::string, std::string> m_deviceSha256; // by part number: the archive's checksum
     std::map<std::string, BlobPtr> m_fontArchives;
     std::map<std::string, std::string> m_fontHashes;
 };

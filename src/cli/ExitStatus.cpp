@@ -33,6 +33,7 @@ ExitCode ExitStatus::of(const ErrorCode& error) {
     case SimulatorJsonInvalid:
     case ExtractOpenEntryFailed: // a damaged or cut archive arrived
     case ExtractEmptyArchive:
+    case DownloadMismatch:
         return ExitNetwork;
     default:
         return ExitFailure;

@@ -29,6 +29,7 @@ enum GeneralError : std::uint32_t {
     DownloadLocked = 18,         // another process is installing or removing in the same download location
     DeleteFailed = 19,           // a folder could not be removed completely
     DiskSpaceLow = 20,           // a download would not fit; the message naming the folder was queued
+    DownloadMismatch = 21,       // a finished download differs from the size or checksum the list published
 };
 
 // One outcome of an operation: 0 is success, otherwise a category in bits 31..24 and a code in bits 23..0.

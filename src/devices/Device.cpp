@@ -37,6 +37,17 @@ std::vector<wxString> Device::getPartNumbers() const {
     return m_partNumbers;
 }
 
+std::string Device::getArchiveSha256(const wxString& partNumber) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_archiveSha256.find(partNumber);
+    return found == m_archiveSha256.end() ? std::string() : found->second;
+}
+
+void Device::setArchiveSha256(const wxString& partNumber, const std::string& sha256) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_archiveSha256[partNumber] = sha256;
+}
+
 bool Device::isUpcoming() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_upcoming;

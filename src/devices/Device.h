@@ -2,8 +2,10 @@
 
 #include <wx/string.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace SdkManager {
@@ -25,6 +27,8 @@ public:
     wxString getGroup() const;
     wxString getInfoHash() const;
     std::vector<wxString> getPartNumbers() const;
+    // The SHA-256 the list publishes for the archive of the part number; empty when none.
+    std::string getArchiveSha256(const wxString& partNumber) const;
     bool isUpcoming() const;
     bool isInstalled() const;
     bool isProcessing() const;
@@ -43,6 +47,8 @@ public:
     // Only ever set: a device first seen during this run stays first-seen.
     void setFirstSeen();
     void addPartNumber(const wxString& partNumber);
+    // The latest list's word on the part number's archive.
+    void setArchiveSha256(const wxString& partNumber, const std::string& sha256);
     void setInstallState(bool installed, bool updated);
 
 private:
@@ -51,6 +57,7 @@ private:
     const wxString m_group;
     wxString m_infoHash;
     std::vector<wxString> m_partNumbers;
+    std::map<wxString, std::string> m_archiveSha256; // by part number
     const bool m_upcoming;
     bool m_installed = false;
     bool m_processing = false;

@@ -6,6 +6,7 @@
 #include "services/Account.h"
 #include "services/JsonParse.h"
 #include "services/ResponseLimits.h"
+#include "storage/FileDigest.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
@@ -36,13 +37,19 @@ struct ListEntry {
     std::string group;
     std::string infoHash;
     std::string partNumber;
+    std::string sha256;
     bool upcoming = false;
 };
 
 // False when the element is not an object or one of its fields has the wrong JSON type.
 bool readEntry(const Json::Value& element, ListEntry& entry) {
     using namespace JsonFields;
-    return element.isObject() && readString(element, "displayName", entry.displayName) &&
+    if (!element.isObject())
+        return false;
+    // The checksum is an addition to the list: one of the wrong type counts as none, not as a broken entry.
+    if (!readString(element, "sha256", entry.sha256))
+        entry.sha256.clear();
+    return readString(element, "displayName", entry.displayName) &&
            readString(element, "group", entry.group) && readString(element, "name", entry.name) &&
            readBool(element, "upcoming", entry.upcoming) &&
            readString(element, "lmrInfoHash", entry.infoHash) &&
@@ -101,6 +108,9 @@ bool DisplayNameDescending::operator()(const std::shared_ptr<Device>& a,
 void mergeDevice(DeviceSet& devices, const std::shared_ptr<Device>& device, const wxString& partNumber) {
     const auto inserted = devices.insert(device);
     (*inserted.first)->addPartNumber(partNumber);
+    // A record kept from an earlier list learns what this list says of the archive.
+    if (!inserted.second)
+        (*inserted.first)->setArchiveSha256(partNumber, device->getArchiveSha256(partNumber));
 }
 
 ErrorCode parseDeviceList(const std::string& body, const AddDevice& add) {
@@ -127,6 +137,8 @@ ErrorCode parseDeviceList(const std::string& body, const AddDevice& add) {
             deviceName, wxString::FromUTF8(entry.displayName.data(), entry.displayName.size()),
             fromLocal(entry.group), entry.upcoming);
         device->setInfoHash(fromLocal(entry.infoHash));
+        // Optional; a digest in any other form counts as none.
+        device->setArchiveSha256(fromLocal(entry.partNumber), FileDigest::normalisedSha256(entry.sha256));
         applyLocalState(*device, context);
         add(device, fromLocal(entry.partNumber));
     }

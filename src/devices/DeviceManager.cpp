@@ -304,9 +304,11 @@ ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device, b
 
     ErrorCode result;
     const std::vector<wxString> partNumbers = device->getPartNumbers();
-    ResumableDownload archive(
-        WebRequest::deviceArchive(partNumbers.empty() ? wxString() : partNumbers.front()));
+    const wxString partNumber = partNumbers.empty() ? wxString() : partNumbers.front();
+    ResumableDownload archive(WebRequest::deviceArchive(partNumber));
     archive.report(transfer);
+    // The list gives no size for device archives; its checksum, when it has one, is checked before unpacking.
+    archive.expect(0, device->getArchiveSha256(partNumber));
     const ErrorCode fetched = archive.run();
     if (fetched.isSuccess()) {
         result = extractDevice(archive.path(), device, transfer);

@@ -83,6 +83,16 @@ void Sdk::setOnServer(bool onServer) {
     m_onServer = onServer;
 }
 
+std::string Sdk::getSha256() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sha256;
+}
+
+void Sdk::setSha256(std::string sha256) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sha256 = std::move(sha256);
+}
+
 void Sdk::setSize(std::int64_t size) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_size = size;

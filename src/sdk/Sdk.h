@@ -31,11 +31,14 @@ public:
     bool isProcessing() const;
     bool isOnServer() const;
     bool isPrerelease() const;
+    // The SHA-256 the list publishes for the archive (64 lower-case hexadecimal digits); empty when none.
+    std::string getSha256() const;
 
     void setInstalled(bool installed);
     void setProcessing(bool processing);
     void setOnServer(bool onServer);
     void setSize(std::int64_t size);
+    void setSha256(std::string sha256);
     // The download the row shows while the SDK is queued, downloading or unpacking; null otherwise.
     std::shared_ptr<Transfer> getTransfer() const;
     void setTransfer(std::shared_ptr<Transfer> transfer);
@@ -56,6 +59,7 @@ private:
     std::string m_version;
     std::string m_file;
     std::int64_t m_size;
+    std::string m_sha256;
     bool m_installed = false;
     bool m_processing = false;
     bool m_onServer = false;

@@ -15,6 +15,7 @@
 #include "storage/DiskSpace.h"
 #include "storage/DownloadFolder.h"
 #include "storage/DownloadLock.h"
+#include "storage/FileDigest.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
 
@@ -88,6 +89,8 @@ ErrorCode SdkManager::parseSdkList(const std::string& body, std::vector<std::sha
         records.push_back(
             std::make_shared<Sdk>(stringMember(element, "title"), stringMember(element, "release"),
                                   stringMember(element, "version"), stringMember(element, "linux"), 0));
+        // Optional; a digest in any other form counts as none.
+        records.back()->setSha256(FileDigest::normalisedSha256(stringMember(element, "sha256")));
     }
     return ErrorCode();
 }
@@ -451,6 +454,11 @@ ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool queued) {
         // (a retry here, a cancel, or the next run) asks only for the rest.
         ResumableDownload archive(WebRequest::sdkArchive(wide(file)));
         archive.report(transfer);
+        // The size the site announced before the download (an installed SDK's size is its folder's) and
+        // the list's checksum: an archive that differs is never unpacked.
+        archive.expect(
+            sdk->isInstalled() ? 0 : static_cast<std::uint64_t>(std::max<std::int64_t>(sdk->getSize(), 0)),
+            sdk->getSha256());
         status = archive.run();
         if (status.isSuccess()) {
             status = extractSdk(fs::path(std::string(archive.path().fn_str())), folderName, transfer);
@@ -463,6 +471,10 @@ ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool queued) {
         sdk->setTransfer(nullptr);
         transfer->finish();
     }
+    // The site may have published another archive since the list was read: the next attempt compares with
+    // what the site says now.
+    if (status == ErrorCode(DownloadMismatch))
+        refreshSdk(sdk, sdk->isOnServer());
     sdk->setInstalled(status.isSuccess());
     // The size on disk is measured here, on the worker, before the tab hears of the installation.
     if (status.isSuccess())

@@ -43,6 +43,8 @@ ErrorAdvice::Kind ErrorAdvice::kindOf(const ErrorCode& error) {
         case ExtractEmptyArchive:
         case UpdateSignatureInvalid:
             return Kind::Damaged;
+        case DownloadMismatch:
+            return Kind::Mismatch;
         case SdkListInvalid:
         case DeviceListInvalid:
         case FontListInvalid:
@@ -87,6 +89,10 @@ wxString ErrorAdvice::sentence(Kind kind, const wxString& folder) {
               "may be full. Please try again; if it fails again, make room on the disk or "
               "check the folder's permissions."),
             folder);
+    case Kind::Mismatch:
+        return _("The download did not match the size or checksum the server lists for it, so it was "
+                 "discarded and nothing was installed. Please try again; if it fails again, the server's "
+                 "copy may be damaged.");
     case Kind::None:
         break;
     }

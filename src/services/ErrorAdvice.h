@@ -12,7 +12,17 @@ class ErrorAdvice {
 public:
     // DamagedOrDiskWrite: an archive entry could not be copied out, which a damaged entry and a full disk
     // both cause.
-    enum class Kind { Unreachable, ServerFailed, LoginExpired, DiskWrite, Damaged, DamagedOrDiskWrite, None };
+    // Mismatch: a download that arrived whole differs from what the list published for it.
+    enum class Kind {
+        Unreachable,
+        ServerFailed,
+        LoginExpired,
+        DiskWrite,
+        Damaged,
+        DamagedOrDiskWrite,
+        Mismatch,
+        None
+    };
 
     static Kind kindOf(const ErrorCode& error);
     // The sentence for the error; folder names the place that could not be written (may be empty).

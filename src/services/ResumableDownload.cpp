@@ -2,6 +2,7 @@
 
 #include "services/RetryPolicy.h"
 #include "services/WebRequest.h"
+#include "storage/FileDigest.h"
 
 #include <curl/curl.h>
 
@@ -43,11 +44,24 @@ ErrorCode ResumableDownload::run() {
         const ErrorCode status = attempt();
         if (isCancelled())
             return Transfer::cancelledStatus();
+        if (status.isSuccess())
+            return verify();
         if (!RetryPolicy::shouldRetry(status, m_attempts))
             return status;
         if (!wait(RetryPolicy::delayBefore(m_attempts + 1)))
             return Transfer::cancelledStatus();
     }
+}
+
+ErrorCode ResumableDownload::verify() {
+    const bool sizeDiffers = m_expectedSize != 0 && m_partial->size() != m_expectedSize;
+    if (!sizeDiffers && (m_expectedSha256.empty() ||
+                         FileDigest::sha256(std::string(m_partial->path().fn_str())) == m_expectedSha256))
+        return ErrorCode();
+    // Whole, yet not what was published: asking for the rest of it again could only give more of the same.
+    m_partial->remove();
+    m_partial.reset();
+    return DownloadMismatch;
 }
 
 ErrorCode ResumableDownload::attempt() {

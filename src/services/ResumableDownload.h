@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace SdkManager {
 
@@ -29,6 +30,12 @@ public:
     explicit ResumableDownload(WebRequest::ArchiveSource source);
 
     void setProgress(Progress progress) { m_progress = std::move(progress); }
+    // What the finished archive must be, where the list says: its size (0: not known) and its SHA-256 (empty:
+    // not known). One that differs ends in DownloadMismatch and is discarded, never resumed.
+    void expect(std::uint64_t size, std::string sha256) {
+        m_expectedSize = size;
+        m_expectedSha256 = std::move(sha256);
+    }
     // The transfer the row shows: told the bytes, and its cancel ends this download too.
     void report(std::shared_ptr<Transfer> transfer) { m_transfer = std::move(transfer); }
     // Ends the transfer soon, from any thread; what was fetched stays for the next attempt.
@@ -45,6 +52,8 @@ public:
 
 private:
     ErrorCode attempt();
+    // The finished archive against what was expected of it.
+    ErrorCode verify();
     // Sleeps, waking early on a cancel; false when cancelled.
     bool wait(std::chrono::milliseconds delay);
 
@@ -54,6 +63,8 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::unique_ptr<DownloadFolder::Partial> m_partial;
     int m_attempts = 0;
+    std::uint64_t m_expectedSize = 0;
+    std::string m_expectedSha256;
 };
 
 } // namespace SdkManager

@@ -571,7 +571,8 @@ int WebRequest::getSdkSize(const wxString& fileName) {
         perform(ServiceAddresses::current().developerBase() + "/downloads/lumora/sdks/" +
                     percentEncode(fileName),
                 RequestMethod::Head, ResponseSink::None);
-    return leadingInt(responseHeader("content-length"));
+    // The length of an error page is not the archive's: no size is known then.
+    return isSuccess() ? leadingInt(responseHeader("content-length")) : 0;
 }
 
 void WebRequest::getAgreement() {

@@ -2,6 +2,7 @@
 
 #include "devices/DeviceList.h"
 #include "services/ListCache.h"
+#include "storage/FileDigest.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -358,6 +359,16 @@ TEST_F(DeviceManagerTest, EveryFailedDownloadEndsInAMessageThatSaysWhatToDo) {
          "File > Logout"},
         {"damaged archive", [&] { writeFile(m_catalogue / "devices/pn-a.zip", "not a zip"); },
          "Please try again."},
+        // The next list publishes a checksum the archive does not have: it is never unpacked.
+        {"checksum differs",
+         [&] {
+             writeArchive("pn-a", deviceArchive());
+             Json::Value published = entry("alpha", "Alpha", "Group", "pn-a");
+             published["sha256"] = std::string(64, 'a');
+             writeList({published});
+             ASSERT_TRUE(fetchList().isSuccess());
+         },
+         "did not match"},
     };
     for (const auto& c : cases) {
         c.arrange();
@@ -373,6 +384,11 @@ TEST_F(DeviceManagerTest, EveryFailedDownloadEndsInAMessageThatSaysWhatToDo) {
         EXPECT_FALSE(alpha->isProcessing()) << c.what;
     }
     writeArchive("pn-a", deviceArchive());
+    Json::Value published = entry("alpha", "Alpha", "Group", "pn-a");
+    published["sha256"] = FileDigest::sha256(m_catalogue / "devices/pn-a.zip");
+    writeList({published});
+    ASSERT_TRUE(fetchList().isSuccess());
+    EXPECT_FALSE(pathExists(deviceFolder("alpha")));
     const std::size_t before = m_bridge.messages().size();
     EXPECT_TRUE(downloadAndWait(alpha).isSuccess());
     EXPECT_EQ(m_bridge.messages().size(), before)

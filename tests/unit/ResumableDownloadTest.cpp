@@ -3,7 +3,9 @@
 #include "services/ResumableDownload.h"
 #include "WebRequestTestSupport.h"
 #include "services/RetryPolicy.h"
+#include "storage/FileDigest.h"
 #include "support/LocalServices.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -148,4 +150,71 @@ TEST_F(ResumableDownloadTest, ACancelledDownloadResumesAndAChangedArchiveStartsO
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["headers"]["if-range"].asString(), "\"an-old-version\"");
     EXPECT_EQ(requests[0]["outcome"].asString(), "200");
+}
+
+TEST_F(ResumableDownloadTest, AFinishedArchiveIsCheckedAgainstThePublishedSizeAndChecksum) {
+    // The services publish the archive's checksum in the list.
+    const Json::Value list = LocalServices::parseJson(
+        m_services.get("/production/developer/downloads/lumora/sdks/sdks.json").body);
+    std::string published;
+    for (const Json::Value& element : list) {
+        if (element["linux"].asString() == "lumora-sdk-lin-8.1.1.zip")
+            published = element["sha256"].asString();
+    }
+    ASSERT_EQ(published.size(), 64u);
+    std::string other = published;
+    other[10] = other[10] == '0' ? '1' : '0';
+    std::string upper = published;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+    const struct {
+        const char* what;
+        std::uint64_t size;
+        std::string sha256;
+        bool matches;
+    } cases[] = {
+        {"nothing published", 0, "", true},
+        {"the size alone", ArchiveSize, "", true},
+        {"size and checksum", ArchiveSize, published, true},
+        {"a checksum in capitals", 0, FileDigest::normalisedSha256(upper), true},
+        {"another size", ArchiveSize - 1, "", false},
+        {"another checksum", ArchiveSize, other, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_services.clearRequestLog();
+        ResumableDownload download(address(), false);
+        download.expect(c.size, c.sha256);
+        const ErrorCode status = download.run();
+        if (c.matches) {
+            EXPECT_TRUE(status.isSuccess());
+            EXPECT_TRUE(readAll(download.path()) == m_expected);
+            download.remove();
+            continue;
+        }
+        EXPECT_EQ(status, ErrorCode(DownloadMismatch));
+        EXPECT_EQ(archiveRequests().size(), 1u) << "a whole archive that differs is not fetched again";
+        // Discarded, not kept to be resumed: the next download starts from its first byte.
+        EXPECT_TRUE(download.path().empty());
+        m_services.clearRequestLog();
+        ResumableDownload next(address(), false);
+        ASSERT_TRUE(next.run().isSuccess());
+        const auto requests = archiveRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_FALSE(requests[0]["headers"].isMember("range"));
+        next.remove();
+    }
+}
+
+TEST(FileDigest, Sha256OfAFileAndTheFormsADigestMayTake) {
+    TempDir folder;
+    const std::string path = folder.path() + "/abc";
+    std::ofstream(path) << "abc";
+    EXPECT_EQ(FileDigest::sha256(path), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(FileDigest::sha256(folder.path() + "/missing"), "");
+    const std::string digest = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+    EXPECT_EQ(FileDigest::normalisedSha256(digest), FileDigest::sha256(path));
+    for (const std::string& bad : {std::string(), digest.substr(1), digest + "0", "zz" + digest.substr(2)})
+        EXPECT_EQ(FileDigest::normalisedSha256(bad), "") << bad;
 }

@@ -37,6 +37,7 @@ struct ListEntry {
     std::string release;
     std::string version;
     std::string file;
+    std::string sha256 = {}; // published only when set
 };
 
 // Makes a folder's entries impossible to rename or remove, even for root, while it lives; not every
@@ -104,7 +105,8 @@ protected:
             if (body.size() > 1)
                 body += ",";
             body += "{\"title\":\"" + e.title + "\",\"release\":\"" + e.release + "\",\"version\":\"" +
-                    e.version + "\",\"linux\":\"" + e.file + "\",\"mac\":\"m.zip\",\"windows\":\"w.zip\"}";
+                    e.version + "\",\"linux\":\"" + e.file + "\",\"mac\":\"m.zip\",\"windows\":\"w.zip\"" +
+                    (e.sha256.empty() ? "" : ",\"sha256\":\"" + e.sha256 + "\"") + "}";
         }
         writeList(body + "]");
     }

@@ -1,6 +1,7 @@
 // Downloading, installing and deleting SDKs: the queue, the outcome codes, what is left on disk.
 #include "SdkFixture.h"
 #include "services/Transfer.h"
+#include "storage/FileDigest.h"
 
 #include <wx/log.h>
 
@@ -47,9 +48,11 @@ protected:
 } // namespace
 
 TEST_F(SdkInstall, ASuccessfulInstallationIsCompleteAndLeavesNoTemporaryFile) {
-    const ListEntry beta = entry("8.2.0.1");
-    writeList({beta});
+    ListEntry beta = entry("8.2.0.1");
     writeArchive(beta);
+    // The list's checksum and the site's size both match: checked, then unpacked.
+    beta.sha256 = FileDigest::sha256(m_catalogue / ("sdks/" + beta.file));
+    writeList({beta});
     startServices();
     ASSERT_TRUE(fetchList().isSuccess());
     const auto sdk = find("8.2.0.1");
@@ -150,9 +153,19 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
              m_services->dropConnection(kSdkPath + entry("7.7.0").file, RetryPolicy::settings().attempts);
          },
          33554484u, "internet connection"},
+        // Whole, but not what the list and the site announced: never unpacked.
+        {"checksum differs", "7.8.0", [&] { writeArchive(entry("7.8.0")); }, 16777237u, "did not match"},
+        {"size differs", "7.9.0",
+         [&] {
+             writeArchive(entry("7.9.0"));
+             find("7.9.0")->setSize(find("7.9.0")->getSize() + 1);
+         },
+         16777237u, "did not match"},
     };
-    writeList(
-        {entry("7.1.0"), entry("7.2.0"), entry("7.3.0"), entry("7.5.0"), entry("7.6.0"), entry("7.7.0")});
+    ListEntry wrongChecksum = entry("7.8.0");
+    wrongChecksum.sha256 = std::string(64, 'a');
+    writeList({entry("7.1.0"), entry("7.2.0"), entry("7.3.0"), entry("7.5.0"), entry("7.6.0"), entry("7.7.0"),
+               wrongChecksum, entry("7.9.0")});
     writeFile(m_catalogue / ("sdks/" + entry("7.3.0").file), "this is not a zip archive");
     startServices();
     ASSERT_TRUE(fetchList().isSuccess());
@@ -179,6 +192,8 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
         EXPECT_FALSE(sdk->isProcessing());
         expectNothingInstalled(folderOf(c.version));
     }
+    // After a size that differed, the next attempt compares with what the site says now.
+    EXPECT_EQ(find("7.9.0")->getSize(), static_cast<std::int64_t>(sdkArchive("7.9.0").bytes().size()));
     // Nothing of any attempt is left beside the SDK folders; among the temporary downloads only what the
     // interrupted transfers fetched, described for the next attempt to resume.
     EXPECT_TRUE(entriesOf(sdks()).empty());
@@ -203,8 +218,10 @@ TEST_F(SdkInstall, AnEarlierFolderIsReplacedOnlyByACompleteInstallation) {
     EXPECT_FALSE(waitForDownloads(1).back().getStatus().isSuccess());
     EXPECT_EQ(entriesOf(sdks() / folderOf("8.0.0")), std::vector<std::string>{"notes.txt"});
 
+    // Another archive is published, and the list read again for its size.
     writeArchive(e);
-    manager().queueDownload(sdk);
+    ASSERT_TRUE(fetchList().isSuccess());
+    manager().queueDownload(find("8.0.0"));
     EXPECT_TRUE(waitForDownloads(2).back().getStatus().isSuccess());
     EXPECT_EQ(entriesOf(sdks() / folderOf("8.0.0")), (std::vector<std::string>{"bin", "lib"}));
     EXPECT_EQ(entriesOf(sdks()), std::vector<std::string>{folderOf("8.0.0")});

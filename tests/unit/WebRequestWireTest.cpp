@@ -74,14 +74,16 @@ TEST_F(WireTest, SdkSizeFromTheContentLength) {
     const struct {
         const char* header;
         int size;
+        const char* status = "200 OK";
     } cases[] = {
         {"Content-Length: 1234\r\n", 1234},
-        {"", 0},                                // no length at all
-        {"Content-Length: 99999999999\r\n", 0}, // more than an int holds
+        {"", 0},                                       // no length at all
+        {"Content-Length: 99999999999\r\n", 0},        // more than an int holds
+        {"Content-Length: 9\r\n", 0, "404 Not Found"}, // the length of an error page
     };
     for (const auto& c : cases) {
         Peer peer([&](const Peer::Request&) -> Peer::Response {
-            return {std::string("HTTP/1.1 200 OK\r\n") + c.header + "Connection: close\r\n\r\n"};
+            return {std::string("HTTP/1.1 ") + c.status + "\r\n" + c.header + "Connection: close\r\n\r\n"};
         });
         useRoot(peer);
         WebRequest request;
