@@ -478,3 +478,48 @@ TEST_F(DeviceGroupPanelTest, ADownloadingRowShowsItsPlaceAndFiguresAndItsButtonO
     ASSERT_TRUE(waitFor([&] { return !shown(panel->rows()[0].progress); }, std::chrono::seconds(5)));
     EXPECT_EQ(panel->rows()[0].button->GetToolTipText(), "Download");
 }
+
+TEST_F(DeviceGroupPanelTest, TheHeaderSumsUpTheGroupsDownloadsWhileTheyRun) {
+    std::vector<std::shared_ptr<Device>> devices;
+    std::vector<std::shared_ptr<Transfer>> transfers;
+    for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+        devices.push_back(device(name, {false, false, true}));
+        transfers.push_back(std::make_shared<Transfer>());
+        devices.back()->setTransfer(transfers.back());
+    }
+    DeviceGroupPanel* panel = group("Wearables", devices); // closed: the header alone is in view
+    EXPECT_TRUE(shown(panel->summary()));
+    EXPECT_EQ(panel->summary()->GetLabel(), "3 devices queued") << "behind another group's download";
+    EXPECT_EQ(Accessible::name(panel->groupButton()), "Downloading Wearables");
+
+    transfers[0]->setBytes(120000, 845000);
+    ASSERT_TRUE(waitFor([&] { return panel->summary()->GetLabel().StartsWith("Downloading 1 of 3: "); },
+                        std::chrono::seconds(5)))
+        << panel->summary()->GetLabel();
+    EXPECT_EQ(panel->summary()->GetLabel(), "Downloading 1 of 3: Alpha, 120 of 845 kB");
+    // The summary sits after the title, on the header's line.
+    EXPECT_GE(panel->summary()->GetRect().GetLeft(), panel->title()->GetRect().GetRight());
+
+    // The first one ends; the second one runs: two of three.
+    devices[0]->setTransfer(nullptr);
+    devices[0]->setProcessing(false);
+    transfers[0]->finish();
+    wxTheApp->QueueEvent(
+        new DownloadedEvent<std::shared_ptr<Device>>(ErrorCode(), devices[0], EVT_DEVICE_DOWNLOADED));
+    transfers[1]->setBytes(5000, 0);
+    ASSERT_TRUE(
+        waitFor([&] { return panel->summary()->GetLabel().StartsWith("Downloading 2 of 3: Bravo, "); },
+                std::chrono::seconds(5)))
+        << panel->summary()->GetLabel();
+
+    // All over: the header is as before.
+    for (std::size_t i : {1u, 2u}) {
+        devices[i]->setTransfer(nullptr);
+        devices[i]->setProcessing(false);
+        transfers[i]->finish();
+        wxTheApp->QueueEvent(
+            new DownloadedEvent<std::shared_ptr<Device>>(ErrorCode(), devices[i], EVT_DEVICE_DOWNLOADED));
+    }
+    ASSERT_TRUE(waitFor([&] { return !shown(panel->summary()); }, std::chrono::seconds(5)));
+    EXPECT_EQ(Accessible::name(panel->groupButton()), "Download All Wearables");
+}

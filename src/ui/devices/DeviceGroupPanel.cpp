@@ -63,12 +63,15 @@ DeviceGroupPanel::DeviceGroupPanel(wxWindow* parent, const wxString& groupName,
     m_expandButton = new wxBitmapButton(this, wxID_ANY, getIconBundle(IconId::CollapseArrow),
                                         wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE);
     m_title = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    m_summary = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    m_summary->Hide();
     m_groupButton = new Gif(this, 0, wxID_ANY);
     m_groupButton->setStaticBitmap(IconId::Download);
     m_groupButton->SetToolTip(_("Download All"));
     Accessible::setName(m_groupButton, wxString::Format(_("Download All %s"), m_groupName));
     header->Add(m_expandButton, 0, wxALIGN_CENTER_VERTICAL);
     header->Add(m_title, 0, wxALIGN_CENTER_VERTICAL);
+    header->Add(m_summary, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(12));
     header->AddStretchSpacer();
     header->Add(m_groupButton, 0, wxALIGN_CENTER_VERTICAL);
 
@@ -90,6 +93,7 @@ DeviceGroupPanel::DeviceGroupPanel(wxWindow* parent, const wxString& groupName,
 
     updateExpandButton();
     updateTitle();
+    updateSummary();
     updateGroupButton();
     Layout();
 }
@@ -298,6 +302,42 @@ void DeviceGroupPanel::updateTitle() {
     m_title->SetLabelText(title);
 }
 
+void DeviceGroupPanel::updateSummary() {
+    int waiting = 0;
+    std::shared_ptr<Device> running;
+    Transfer::Snapshot state;
+    for (const std::shared_ptr<Device>& device : m_devices) {
+        const std::shared_ptr<Transfer> transfer = device->isProcessing() ? device->getTransfer() : nullptr;
+        if (!transfer)
+            continue;
+        const Transfer::Snapshot snapshot = transfer->snapshot();
+        if (snapshot.phase == Transfer::Phase::Queued) {
+            ++waiting;
+        } else {
+            running = device;
+            state = snapshot;
+        }
+    }
+    const bool busy = running || waiting > 0;
+    if (!busy)
+        m_finishedInBatch = 0;
+    wxString text;
+    if (running)
+        text = wxString::Format(_("Downloading %d of %d: %s, %s"), m_finishedInBatch + 1,
+                                m_finishedInBatch + 1 + waiting, running->getDisplayName(),
+                                TransferView::describe(state));
+    else if (waiting > 0)
+        text = wxString::Format(wxPLURAL("%d device queued", "%d devices queued", waiting), waiting);
+    // The group button says what it stands for now: it is busy with the group while its downloads run.
+    Accessible::setName(m_groupButton,
+                        wxString::Format(busy ? _("Downloading %s") : _("Download All %s"), m_groupName));
+    if (m_summary->GetLabel() == text && m_summary->IsShown() == busy)
+        return;
+    m_summary->SetLabel(text);
+    m_summary->Show(busy);
+    Layout();
+}
+
 void DeviceGroupPanel::updateRow(DeviceRow& row) {
     if (m_collapsed)
         return;
@@ -348,6 +388,8 @@ void DeviceGroupPanel::showProgress(DeviceRow& row, const Transfer* transfer) {
 }
 
 void DeviceGroupPanel::onTransfersChanged() {
+    // The header is in view whether the group is open or not.
+    updateSummary();
     if (m_collapsed)
         return;
     for (DeviceRow& row : m_rows) {
@@ -501,6 +543,7 @@ void DeviceGroupPanel::onRowButton(wxCommandEvent& event) {
         DeviceManager::instance().deleteDeviceFiles(device);
     if (!self)
         return;
+    updateSummary();
     updateGroupButton();
     if (DeviceRow* row = rowOf(device)) {
         updateRow(*row);
@@ -522,11 +565,14 @@ void DeviceGroupPanel::onGroupButton(wxCommandEvent&) {
             placeRow(*row);
         }
     }
+    updateSummary();
     updateGroupButton();
     Layout();
 }
 
 void DeviceGroupPanel::onDeviceDownloaded(DownloadedEvent<std::shared_ptr<Device>>& event) {
+    if (hasDevice(event.getItem()))
+        ++m_finishedInBatch;
     onDeviceChanged(event.getItem(), event);
 }
 
@@ -541,6 +587,7 @@ void DeviceGroupPanel::onDeviceChanged(const std::shared_ptr<Device>& device, wx
         return;
     }
     updateTitle();
+    updateSummary();
     updateGroupButton();
     Layout();
     if (DeviceRow* row = rowOf(device)) {

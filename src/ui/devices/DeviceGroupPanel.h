@@ -55,6 +55,9 @@ public:
     const wxString& groupName() const { return m_groupName; }
     bool isCollapsed() const { return m_collapsed; }
     wxStaticText* title() const { return m_title; }
+    // Beside the title while downloads of the group are queued or run: "Downloading 3 of 12: <device>,
+    // <its figures>", or how many wait behind another group's download.
+    wxStaticText* summary() const { return m_summary; }
     Gif* groupButton() const { return m_groupButton; }
     wxBitmapButton* expandButton() const { return m_expandButton; }
     // The rows that have widgets now, in display order: while expanded, those in view and a screen around.
@@ -70,6 +73,7 @@ private:
     void setRowsShown(bool shown);
     void placeRow(DeviceRow& row);
     void updateTitle();
+    void updateSummary();
     void updateRow(DeviceRow& row);
     void showStatusIcon(wxStaticBitmap*& icon, bool shown, int which);
     void updateGroupButton();
@@ -94,6 +98,7 @@ private:
     void onDeviceChanged(const std::shared_ptr<Device>& device, wxEvent& event);
 
     wxStaticText* m_title = nullptr;
+    wxStaticText* m_summary = nullptr;
     wxString m_groupName;
     Gif* m_groupButton = nullptr;
     wxBitmapButton* m_expandButton = nullptr;
@@ -106,6 +111,7 @@ private:
     wxSize m_buttonSize;
     bool m_collapsed = true;
     int m_transferWatch = 0;
+    int m_finishedInBatch = 0; // downloads of the group that ended since none was queued or running
 };
 
 } // namespace SdkManager
