@@ -13,6 +13,8 @@
 #include "services/ResumableDownload.h"
 #include "services/Transfer.h"
 #include "services/WebRequest.h"
+#include "storage/DiskSpace.h"
+#include "storage/DownloadFolder.h"
 #include "storage/DownloadLock.h"
 #include "storage/FileSystem.h"
 #include "storage/PersistedSettings.h"
@@ -204,11 +206,29 @@ void DeviceManager::queueDownload(const std::shared_ptr<Device>& device) {
             const ErrorCode result = downloadDevice(device, true, cause);
             // The row only goes back to its download button: the box says what happened. A cancel was the
             // user's own doing and says nothing.
-            if (!result.isSuccess() && !Transfer::isCancellation(result))
+            // Too little room was explained already, naming the folder and the sizes.
+            if (!result.isSuccess() && !Transfer::isCancellation(result) && result != ErrorCode(DiskSpaceLow))
                 reportDownloadFailure(*device, result, cause.isSuccess() ? result : cause);
             queueToApp(new DownloadedEvent<std::shared_ptr<Device>>(result, device, EVT_DEVICE_DOWNLOADED));
         },
         device->getTransfer());
+}
+
+bool DeviceManager::hasRoomFor(const Device& device, std::uint64_t archiveSize) {
+    // The archive in the download folder, and the unpacked device beside the others; archives unpack to
+    // about twice their size.
+    DiskSpace::Shortfall shortfall;
+    if (DiskSpace::fits({{std::string(DownloadFolder::path().fn_str()), archiveSize},
+                         {std::string(devicesFolder().fn_str()), 2 * archiveSize}},
+                        shortfall))
+        return true;
+    UiBridge::get().queueMessage(
+        wxString::Format(_("There is not enough free space in %s to download the device %s: %s are needed, "
+                           "%s are free."),
+                         wxString(shortfall.folder.c_str(), wxConvFile), device.getDisplayName(),
+                         DiskSpace::describe(shortfall.needed), DiskSpace::describe(shortfall.available)),
+        UiBridge::DialogKind::Error);
+    return false;
 }
 
 void DeviceManager::reportDownloadFailure(const Device& device, const ErrorCode& result,
@@ -309,17 +329,21 @@ ErrorCode DeviceManager::downloadDevice(const std::shared_ptr<Device>& device, b
     archive.report(transfer);
     // The list gives no size for device archives; its checksum, when it has one, is checked before unpacking.
     archive.expect(0, device->getArchiveSha256(partNumber));
+    // Nor does anything else before the fetch: the room is checked when the answer gives the size, which
+    // costs no extra request (a HEAD would, for every device of a "Download All").
+    archive.checkRoom([device](std::uint64_t total) { return hasRoomFor(*device, total); });
     const ErrorCode fetched = archive.run();
     if (fetched.isSuccess()) {
         result = extractDevice(archive.path(), device, transfer);
         // An archive whose unpacking was cancelled is whole: the next attempt unpacks it without a fetch.
         if (!Transfer::isCancellation(result))
             archive.remove();
+    } else if (Transfer::isCancellation(fetched) || fetched == ErrorCode(DiskSpaceLow)) {
+        result = fetched;
     } else {
-        result = Transfer::isCancellation(fetched) ? fetched : ErrorCode(DeviceDownloadFailed);
         // The code stays the device's own; the advice follows what the request met.
-        if (!Transfer::isCancellation(fetched))
-            cause = fetched;
+        result = ErrorCode(DeviceDownloadFailed);
+        cause = fetched;
     }
     if (transfer) {
         device->setTransfer(nullptr);

@@ -71,6 +71,9 @@ private:
     ErrorCode extractDevice(const wxString& archive, const std::shared_ptr<Device>& device,
                             const std::shared_ptr<Transfer>& transfer = {});
     ErrorCode downloadDeviceFonts(const std::shared_ptr<Device>& device);
+    // False, with a message naming the folder and the space needed, when the archive of that size and the
+    // unpacked device would not fit.
+    static bool hasRoomFor(const Device& device, std::uint64_t archiveSize);
     // The error box of a failed queued download: its code (result), how many waiting downloads the fault
     // (cause) ended, and what to do about it.
     void reportDownloadFailure(const Device& device, const ErrorCode& result, const ErrorCode& cause);

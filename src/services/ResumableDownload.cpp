@@ -42,6 +42,11 @@ ErrorCode ResumableDownload::run() {
     for (;;) {
         ++m_attempts;
         const ErrorCode status = attempt();
+        if (m_noRoom) {
+            m_partial->remove();
+            m_partial.reset();
+            return DiskSpaceLow;
+        }
         if (isCancelled())
             return Transfer::cancelledStatus();
         if (status.isSuccess())
@@ -75,7 +80,11 @@ ErrorCode ResumableDownload::attempt() {
             m_progress(done, total);
         if (m_transfer)
             m_transfer->setBytes(done, total);
-        return !isCancelled();
+        if (m_roomCheck && !m_roomChecked && total > 0) {
+            m_roomChecked = true;
+            m_noRoom = !m_roomCheck(total);
+        }
+        return !isCancelled() && !m_noRoom;
     });
     request.download(m_source);
     ErrorCode status = request.errorCode();

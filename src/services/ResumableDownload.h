@@ -30,6 +30,10 @@ public:
     explicit ResumableDownload(WebRequest::ArchiveSource source);
 
     void setProgress(Progress progress) { m_progress = std::move(progress); }
+    // Asked once, as soon as the archive's whole size is known (before its body is written): false stops the
+    // download with DiskSpaceLow and discards the little that came, the caller having said why.
+    using RoomCheck = std::function<bool(std::uint64_t total)>;
+    void checkRoom(RoomCheck check) { m_roomCheck = std::move(check); }
     // What the finished archive must be, where the list says: its size (0: not known) and its SHA-256 (empty:
     // not known). One that differs ends in DownloadMismatch and is discarded, never resumed.
     void expect(std::uint64_t size, std::string sha256) {
@@ -63,6 +67,9 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::unique_ptr<DownloadFolder::Partial> m_partial;
     int m_attempts = 0;
+    RoomCheck m_roomCheck;
+    bool m_roomChecked = false;
+    bool m_noRoom = false;
     std::uint64_t m_expectedSize = 0;
     std::string m_expectedSha256;
 };

@@ -9,6 +9,8 @@
 #include <functional>
 #include <iterator>
 
+#include <unistd.h>
+
 using namespace SdkManager;
 using namespace SdkManager::Testing;
 
@@ -512,4 +514,31 @@ TEST_F(DeviceManagerTest, AFaultEveryWaitingDownloadWouldMeetEndsTheQueueWithOne
     EXPECT_TRUE(messages[1].second.Contains("The 2 devices waiting after it were not downloaded either."))
         << messages[1].second;
     EXPECT_FALSE(manager().isDownloading());
+}
+
+TEST_F(DeviceManagerTest, TooLittleDiskSpaceIsExplainedOnceTheArchiveSizeIsKnownAndNothingIsLeft) {
+    writeList({entry("alpha", "Alpha", "Group", "pn-a")});
+    // An archive far larger than any test machine's disk, which costs nothing to hold: a file with a hole.
+    const std::string archive = m_catalogue / "devices/pn-a.zip";
+    writeFile(archive, "");
+    if (truncate(archive.c_str(), std::int64_t(8) << 40) != 0)
+        GTEST_SKIP() << "this file system holds no file that large";
+    TempDir temporary;
+    setenv("TMPDIR", temporary.path().c_str(), 1);
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+
+    EXPECT_EQ(downloadAndWait(find("alpha")), ErrorCode(DiskSpaceLow));
+    const auto messages = m_bridge.messages();
+    ASSERT_EQ(messages.size(), 1u) << "the shortfall only, no second box";
+    EXPECT_TRUE(messages[0].second.StartsWith("There is not enough free space in ")) << messages[0].second;
+    EXPECT_TRUE(messages[0].second.Contains("to download the device Alpha:")) << messages[0].second;
+    EXPECT_TRUE(messages[0].second.Contains(" are needed")) << messages[0].second;
+    EXPECT_FALSE(pathExists(deviceFolder("alpha")));
+    EXPECT_FALSE(find("alpha")->isProcessing());
+    // Not even the first bytes stay among the temporary downloads.
+    const std::string downloads = temporary / ("sdkmanager-" + std::to_string(getuid()));
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::is_empty(downloads, error) || error) << downloads;
+    unsetenv("TMPDIR");
 }
