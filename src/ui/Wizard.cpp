@@ -6,7 +6,7 @@
 #include "services/WebRequest.h"
 #include "storage/PersistedSettings.h"
 #include "ui/AboutWindow.h"
-#include "ui/account/LoginWindow.h"
+#include "ui/account/WebPages.h"
 #include "widgets/Accessible.h"
 #include "widgets/IconCache.h"
 #include "widgets/Utils.h"
@@ -335,14 +335,7 @@ void Wizard::onLoginComplete(wxCommandEvent&) {
 }
 
 void Wizard::openLoginWindow() {
-    wxWindow* open = FindWindowById(LoginWindow::WindowId, this);
-    if (open && !open->IsBeingDeleted()) {
-        open->Raise();
-        open->SetFocus();
-        return;
-    }
-    auto* login = new LoginWindow(this);
-    login->Show();
+    WebPages::showLoginWindow(this);
 }
 
 void Wizard::onAbout(wxCommandEvent&) {
