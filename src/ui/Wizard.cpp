@@ -219,7 +219,8 @@ void Wizard::showLoginPage() {
     sizer->Add(statusRow, 0, wxEXPAND | wxTOP, 10);
     sizer->AddStretchSpacer();
 
-    status->SetLabel(loginStatus());
+    // Nobody is signed in yet at a first start: no user name to look up in the secret store.
+    status->SetLabel(m_loggedIn ? loginStatus() : _("Logged In"));
     if (!m_loggedIn)
         loginButton->SetFocus();
     installPage(sizer, [this, status] {
