@@ -8,6 +8,7 @@
 #include "sdk/Sdk.h"
 #include "sdk/SdkManager.h"
 #include "services/Account.h"
+#include "services/Credentials.h"
 #include "services/WebRequest.h"
 #include "storage/DownloadFolder.h"
 #include "storage/PersistedSettings.h"
@@ -139,9 +140,8 @@ bool App::loadUi() {
         });
         return true;
     }
-    PersistedSettings& settings = PersistedSettings::instance();
-    const wxString accessToken = settings.getAccessToken();
-    const wxString customerId = settings.getCustomerId();
+    const std::string accessToken = Credentials::stored(CredentialStore::AccessToken);
+    const std::string customerId = Credentials::stored(CredentialStore::CustomerId);
     if (m_updater)
         m_updater->checkForAppUpdates();
     if (accessToken.empty() || customerId.empty()) {
@@ -149,10 +149,10 @@ bool App::loadUi() {
         return true;
     }
     openMainWindow();
-    // The id travels as a plain wide string: no toolkit string is shared between the threads.
-    std::thread([this, customer = customerId.ToStdWstring()] {
+    // The id travels as a plain string: no toolkit string is shared between the threads.
+    std::thread([this, customerId] {
         WebRequest consent;
-        const bool revoked = consent.isConsentRevoked(wxString(customer));
+        const bool revoked = consent.isConsentRevoked(wxString::FromUTF8(customerId));
         UiThread::post([this, revoked] { onConsentChecked(revoked); });
     }).detach();
     return true;

@@ -7,6 +7,7 @@
 #include "core/Events.h"
 #include "gui/support/GuiTest.h"
 #include "services/Account.h"
+#include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
@@ -58,7 +59,7 @@ protected:
         isolateHome();
         PersistedSettings::instance().setServerEnvironment(LocationProduction);
         Account::instance().setUpcomingAccess(false);
-        PersistedSettings::instance().setAccessToken(wxString());
+        CredentialStore::save(CredentialStore::AccessToken, wxString());
         // The wizard's part: the parent that hears about the end of the login.
         m_parent = new wxFrame(nullptr, wxID_ANY, "parent");
         m_parent->Bind(EVT_LOGIN_COMPLETE, [this](wxCommandEvent& event) {
@@ -126,8 +127,8 @@ TEST_F(LoginWindowTest, SigningInOnThePageExchangesTheTicketAndCloses) {
     EXPECT_EQ(m_events, 1);
     EXPECT_EQ(exchanges(), std::vector<std::string>{"200"});
     // The tokens of the answer are stored for the current environment.
-    EXPECT_FALSE(PersistedSettings::instance().getAccessToken().empty());
-    EXPECT_FALSE(PersistedSettings::instance().getCustomerId().empty());
+    EXPECT_FALSE(CredentialStore::load(CredentialStore::AccessToken).empty());
+    EXPECT_FALSE(CredentialStore::load(CredentialStore::CustomerId).empty());
 }
 
 TEST_F(LoginWindowTest, EveryTicketKeyIsExchangedBeforeOneEvent) {
@@ -182,7 +183,7 @@ TEST_F(LoginWindowTest, TicketFromAnotherHostIsNeitherExchangedNorTheEndOfTheLog
     EXPECT_FALSE(closed());
     EXPECT_EQ(m_events, 0);
     EXPECT_TRUE(exchanges().empty());
-    EXPECT_TRUE(PersistedSettings::instance().getAccessToken().empty());
+    EXPECT_TRUE(CredentialStore::load(CredentialStore::AccessToken).empty());
 }
 
 TEST_F(LoginWindowTest, ClosingByHandSendsNothing) {
