@@ -33,6 +33,13 @@ void Account::setUpcomingAccess(bool access) {
     m_upcomingAccess = access;
 }
 
+bool Account::hasLegacyTokens() {
+    wxString accessToken;
+    wxString refreshToken;
+    PersistedSettings::instance().getLegacyTokens(accessToken, refreshToken);
+    return !accessToken.empty() || !refreshToken.empty();
+}
+
 void Account::migrateLegacyCredentials() {
     PersistedSettings& settings = PersistedSettings::instance();
     wxString accessToken;

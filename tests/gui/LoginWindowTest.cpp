@@ -12,6 +12,7 @@
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
 #include "ui/account/LoginWindow.h"
+#include "widgets/MessageFace.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,24 @@ TEST_F(LoginWindowTest, EveryTicketKeyIsExchangedBeforeOneEvent) {
     settle();
     EXPECT_EQ(m_events, 1);
     EXPECT_EQ(exchanges(), (std::vector<std::string>{"200", "200"}));
+}
+
+TEST_F(LoginWindowTest, TheExchangeWaitsBehindTheProcessingFaceAndEndsTheLoginEvenIfClosedMeanwhile) {
+    open();
+    m_services.setLatency(2000, "/production/auth/oauth/service_ticket/token");
+    navigate(m_services.url("/production/sso/sso/embed?ticket=" + m_services.signInTicket()));
+    // The window keeps answering while the exchange waits on the network, and says what it does.
+    ASSERT_TRUE(waitFor([this] { return closed() || !windowsOf<MessageFace>(m_window).empty(); }, 30s));
+    ASSERT_FALSE(closed());
+    EXPECT_FALSE(webView()->IsShown());
+    EXPECT_EQ(m_events, 0);
+    // Closed by hand once the ticket was handed over: the sign-in still ends, and the parent hears of it.
+    m_window->Close();
+    ASSERT_TRUE(waitFor([this] { return m_events > 0; }, 30s));
+    settle();
+    EXPECT_EQ(m_events, 1);
+    EXPECT_EQ(exchanges(), std::vector<std::string>{"200"});
+    EXPECT_FALSE(CredentialStore::load(CredentialStore::AccessToken).empty());
 }
 
 TEST_F(LoginWindowTest, TicketOnlyInsideAnotherWordEndsTheLoginWithoutExchange) {
