@@ -11,6 +11,7 @@
 #include "services/Transfer.h"
 #include "services/TransferWatch.h"
 #include "services/WebRequest.h"
+#include "storage/DownloadFolder.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
 
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ namespace {
 
 struct Measured {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time of the child and its children
     long peakKiB = 0;
     bool ok = false;
 };
@@ -49,6 +52,8 @@ template <typename Work> Measured inChild(Work work) {
     Measured result;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.peakKiB = usage.ru_maxrss;
+    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
 }
@@ -80,52 +85,69 @@ int main(int argc, char** argv) {
     TempDir folder;
     const std::string target = folder.path() + "/archive.zip";
 
-    std::vector<double> ours, anchor, reported;
-    long oursPeak = 0, anchorPeak = 0, reportedPeak = 0;
+    const std::string partialKey =
+        std::string(WebRequest::sdkArchive(wxString::FromUTF8(file)).effectiveAddress().utf8_str());
+    // Each contender's file is removed by this process, outside every measure: freeing half a gigabyte of
+    // blocks is not part of a download.
+    const auto removeFiles = [&] {
+        std::remove(target.c_str());
+        if (auto partial = DownloadFolder::openPartial(partialKey))
+            partial->remove();
+    };
+    struct Contender {
+        const char* name;
+        std::function<bool()> work;
+        std::vector<double> throughput;
+        std::vector<double> cpuSeconds;
+        long peakKiB = 0;
+    };
+    std::vector<Contender> contenders;
+    contenders.push_back({"curl", [&] {
+                              const std::string command = "curl -s -o '" + target + "' '" + url + "'";
+                              return std::system(command.c_str()) == 0;
+                          }});
+    contenders.push_back({"request", [&] {
+                              WebRequest request;
+                              request.downloadSdk(wxString::FromUTF8(file), wxString::FromUTF8(target));
+                              return request.isSuccess();
+                          }});
+    contenders.push_back({"SDK download with progress", [&] {
+                              // Notices delivered at once on the transfer's thread, each reading the
+                              // figures as a row does.
+                              TransferWatch watch([](std::function<void()> call) { call(); },
+                                                  std::chrono::milliseconds(100));
+                              auto transfer = std::make_shared<SdkManager::Transfer>(&watch);
+                              std::uint64_t seen = 0;
+                              watch.subscribe([&] { seen = transfer->snapshot().done; });
+                              ResumableDownload archive(WebRequest::sdkArchive(wxString::FromUTF8(file)));
+                              archive.report(transfer);
+                              return archive.run().isSuccess() && seen > 0;
+                          }});
     for (int run = 0; run < runs; ++run) {
-        const Measured curl = inChild([&] {
-            const std::string command = "curl -s -o '" + target + "' '" + url + "'";
-            return std::system(command.c_str()) == 0;
-        });
-        std::remove(target.c_str());
-        const Measured program = inChild([&] {
-            WebRequest request;
-            request.downloadSdk(wxString::FromUTF8(file), wxString::FromUTF8(target));
-            return request.isSuccess();
-        });
-        std::remove(target.c_str());
-        const Measured withProgress = inChild([&] {
-            // Notices delivered at once on the transfer's thread, each reading the figures as a row does.
-            TransferWatch watch([](std::function<void()> call) { call(); }, std::chrono::milliseconds(100));
-            auto transfer = std::make_shared<SdkManager::Transfer>(&watch);
-            std::uint64_t seen = 0;
-            watch.subscribe([&] { seen = transfer->snapshot().done; });
-            ResumableDownload archive(WebRequest::sdkArchive(wxString::FromUTF8(file)));
-            archive.report(transfer);
-            const bool ok = archive.run().isSuccess() && seen > 0;
-            archive.remove();
-            return ok;
-        });
-        if (!curl.ok || !program.ok || !withProgress.ok) {
-            std::fprintf(stderr, "run %d: a transfer failed (curl %d, program %d)\n", run + 1, curl.ok,
-                         program.ok);
-            return 1;
+        // The order turns with every run, so that no contender always follows the same one.
+        std::printf("run %d:", run + 1);
+        for (std::size_t i = 0; i < contenders.size(); ++i) {
+            Contender& contender = contenders[(i + static_cast<std::size_t>(run)) % contenders.size()];
+            const Measured measured = inChild(contender.work);
+            removeFiles();
+            if (!measured.ok) {
+                std::fprintf(stderr, "\nrun %d: %s failed\n", run + 1, contender.name);
+                return 1;
+            }
+            contender.throughput.push_back(megabytes / measured.seconds);
+            contender.cpuSeconds.push_back(measured.cpuSeconds);
+            // curl runs under a shell here: its own peak is the larger of the two children's.
+            contender.peakKiB = std::max(contender.peakKiB, measured.peakKiB);
+            std::printf(" %s %.0f MiB/s", contender.name, contender.throughput.back());
         }
-        anchor.push_back(megabytes / curl.seconds);
-        ours.push_back(megabytes / program.seconds);
-        reported.push_back(megabytes / withProgress.seconds);
-        reportedPeak = std::max(reportedPeak, withProgress.peakKiB);
-        // curl runs under a shell here: its own peak is the larger of the two children's.
-        anchorPeak = std::max(anchorPeak, curl.peakKiB);
-        oursPeak = std::max(oursPeak, program.peakKiB);
-        std::printf("run %d: request %.0f MiB/s, SDK download with progress %.0f MiB/s, curl %.0f MiB/s\n",
-                    run + 1, ours.back(), reported.back(), anchor.back());
+        std::printf("\n");
     }
-    std::printf("%ld MiB: request median %.0f MiB/s (peak %.1f MiB), SDK download with progress median %.0f "
-                "MiB/s (peak %.1f MiB), curl median %.0f MiB/s (peak %.1f MiB)\n",
-                megabytes, median(ours), oursPeak / 1024.0, median(reported), reportedPeak / 1024.0,
-                median(anchor), anchorPeak / 1024.0);
-    std::printf("throughput / curl: request %.2f, SDK download with progress %.2f\n",
-                median(ours) / median(anchor), median(reported) / median(anchor));
+    const Contender& anchor = contenders[0];
+    for (const Contender& contender : contenders)
+        std::printf("%s: median %.0f MiB/s, processor %.2f s, peak %.1f MiB; throughput / curl %.2f, "
+                    "processor / curl %.2f\n",
+                    contender.name, median(contender.throughput), median(contender.cpuSeconds),
+                    contender.peakKiB / 1024.0, median(contender.throughput) / median(anchor.throughput),
+                    median(contender.cpuSeconds) / median(anchor.cpuSeconds));
     return 0;
 }

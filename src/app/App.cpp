@@ -14,7 +14,7 @@
 #include "storage/PersistedSettings.h"
 #include "ui/MainWindow.h"
 #include "ui/Wizard.h"
-#include "ui/account/LicenseDialog.h"
+#include "ui/account/WebPages.h"
 #include "ui/update/UpdateDialog.h"
 #include "widgets/Accessible.h"
 #include "widgets/DialogQueue.h"
@@ -309,7 +309,7 @@ void App::queueMessage(const wxString& text, DialogKind kind) {
 
 bool App::confirmAgreement(const wxString& html) {
     // Shown in place on the user-interface thread; a worker (the SDK download queue) waits for the answer.
-    return LicenseDialog::ask(html);
+    return WebPages::askLicense(html);
 }
 
 void App::onSdksAvailable(ListEvent<SdkPtr>& event) {

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SdkManager {
@@ -205,7 +206,12 @@ void WebRequest::closeDownloadFile() {
 // Back to the bytes kept from an earlier attempt (none for a plain download).
 bool WebRequest::emptyDownloadFile() {
     const off_t kept = static_cast<off_t>(m_resumeFrom);
-    return ::ftruncate(m_downloadFile, kept) == 0 && ::lseek(m_downloadFile, kept, SEEK_SET) == kept;
+    // A file already of that length is not truncated: on some file systems a truncation to nothing makes
+    // the file's close wait for all of its new content to be written out.
+    struct stat status {};
+    const bool cut = ::fstat(m_downloadFile, &status) != 0 || status.st_size != kept;
+    return (!cut || ::ftruncate(m_downloadFile, kept) == 0) &&
+           ::lseek(m_downloadFile, kept, SEEK_SET) == kept;
 }
 
 void WebRequest::failDownloadFile() {

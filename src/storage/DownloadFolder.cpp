@@ -128,7 +128,9 @@ bool DownloadFolder::Partial::restart() {
     m_total = 0;
     m_validator.clear();
     std::remove(infoPath().c_str());
-    return ::ftruncate(m_lock, 0) == 0;
+    // An empty file is left as it is: on some file systems a truncation to nothing makes the next writer's
+    // close wait for all of its content to reach the disk.
+    return size() == 0 || ::ftruncate(m_lock, 0) == 0;
 }
 
 void DownloadFolder::Partial::remove() {

@@ -11,6 +11,7 @@
 #include <wx/utils.h>
 
 #include <climits>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,10 +230,12 @@ bool PersistedSettings::removeKeys(std::initializer_list<wxString> keys) {
     const auto lock = lockCurrent();
     if (!m_config)
         return false;
+    bool removed = false;
     for (const wxString& key : keys)
-        m_config->DeleteEntry(key, false);
+        removed = m_config->DeleteEntry(key, false) || removed;
     // Written at once: a removed legacy token must not stay on disk in clear text until some later write.
-    return flushLocked();
+    // Nothing removed, nothing to write (every start asks), unless an earlier write is still owed.
+    return removed || m_unsaved ? flushLocked() : true;
 }
 
 // ---- server environment and the tokens of an older build
@@ -449,7 +452,16 @@ bool PersistedSettings::writeLocationFileLocked(int which, const wxString& text)
     path.SetFullName(LocationFileNames[which]);
     // Read by other tools: exactly the text in UTF-8, no line end.
     const wxScopedCharBuffer utf8 = text.utf8_str();
-    return AtomicFile::write(path.GetFullPath(), std::string(utf8.data(), utf8.length()));
+    const std::string bytes(utf8.data(), utf8.length());
+    // A file that already says so is left alone: every start writes the program's place, and a write that
+    // must reach the disk costs the start a wait for it.
+    std::ifstream current(std::string(path.GetFullPath().fn_str()), std::ios::binary);
+    std::string stored(bytes.size() + 1, '\0');
+    if (current && !current.read(&stored[0], static_cast<std::streamsize>(stored.size())) &&
+        static_cast<std::size_t>(current.gcount()) == bytes.size() &&
+        stored.compare(0, bytes.size(), bytes) == 0)
+        return true;
+    return AtomicFile::write(path.GetFullPath(), bytes);
 }
 
 } // namespace SdkManager

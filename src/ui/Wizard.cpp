@@ -6,7 +6,7 @@
 #include "services/Credentials.h"
 #include "storage/PersistedSettings.h"
 #include "ui/AboutWindow.h"
-#include "ui/account/LoginWindow.h"
+#include "ui/account/WebPages.h"
 #include "widgets/Accessible.h"
 #include "widgets/IconCache.h"
 #include "widgets/Utils.h"
@@ -219,7 +219,8 @@ void Wizard::showLoginPage() {
     sizer->Add(statusRow, 0, wxEXPAND | wxTOP, 10);
     sizer->AddStretchSpacer();
 
-    status->SetLabel(loginStatus());
+    // Nobody is signed in yet at a first start: no user name to look up in the secret store.
+    status->SetLabel(m_loggedIn ? loginStatus() : _("Logged In"));
     if (!m_loggedIn)
         loginButton->SetFocus();
     installPage(sizer, [this, status] {
@@ -335,14 +336,7 @@ void Wizard::onLoginComplete(wxCommandEvent&) {
 }
 
 void Wizard::openLoginWindow() {
-    wxWindow* open = FindWindowById(LoginWindow::WindowId, this);
-    if (open && !open->IsBeingDeleted()) {
-        open->Raise();
-        open->SetFocus();
-        return;
-    }
-    auto* login = new LoginWindow(this);
-    login->Show();
+    WebPages::showLoginWindow(this);
 }
 
 void Wizard::onAbout(wxCommandEvent&) {

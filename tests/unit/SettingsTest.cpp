@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -85,6 +86,35 @@ TEST(SettingsFiles, FirstAccessCreatesTheDataFolderAndRecordsTheExecutable) {
     const ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable));
     ASSERT_GT(length, 0);
     EXPECT_EQ(readFile(dataDirectory() + "/sdkmanager-location.cfg"), std::string(executable, length));
+}
+
+TEST(SettingsFiles, WhatEveryStartWritesIsNotWrittenAgainWhenTheFileAlreadySaysIt) {
+    // Each write replaces its file (a new inode) and waits for the disk: a start must not pay that for
+    // nothing.
+    PersistedSettings& s = settings();
+    s.setCurrentSdk("lumora-sdk-8.0.0");
+    const auto inode = [](const std::string& name) {
+        struct stat status {};
+        return ::stat((dataDirectory() + "/" + name).c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    const ino_t location = inode("sdkmanager-location.cfg");
+    const ino_t config = inode("sdkmanager-config.ini");
+    ASSERT_NE(location, 0u);
+    ASSERT_NE(config, 0u);
+
+    char executable[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", executable, sizeof(executable));
+    ASSERT_GT(length, 0);
+    EXPECT_TRUE(s.writeLocationFile(0, wxString::FromUTF8(std::string(executable, length))));
+    EXPECT_TRUE(s.deleteLegacyUserName()); // there is none
+    EXPECT_EQ(inode("sdkmanager-location.cfg"), location);
+    EXPECT_EQ(inode("sdkmanager-config.ini"), config);
+
+    // A different text, or a key that is there, is written as before.
+    EXPECT_TRUE(s.writeLocationFile(0, wxString::FromUTF8(std::string(executable, length) + "-moved")));
+    EXPECT_NE(inode("sdkmanager-location.cfg"), location);
+    EXPECT_EQ(readFile(dataDirectory() + "/sdkmanager-location.cfg"),
+              std::string(executable, length) + "-moved");
 }
 
 TEST(SettingsFiles, DownloadLocationDefaultsToTheDataFolderWithItsSeparator) {

@@ -1,4 +1,6 @@
 // Entry point of every GUI test executable: a real toolkit application on the virtual display, then gtest.
+#include "ui/account/WebPages.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -42,6 +44,8 @@ int main(int argc, char** argv) {
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxSetAssertHandler(failOnAssert);
     wxInitAllImageHandlers();
+    // The web pages are linked into the tests: nothing is loaded from an installation.
+    SdkManager::WebPages::provide(sdkmanager_web_pages());
     // An application supplied by the test is started by the test itself, when it wants.
     if (!ownApp)
         wxTheApp->CallOnInit();
