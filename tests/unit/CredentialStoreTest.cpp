@@ -4,7 +4,7 @@
 #include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"
 #include "storage/SecretStore.h"
-#include "support/SecretServiceTest.h"
+#include "support/CredentialEntriesTest.h"
 #include "support/TempDir.h"
 #include "support/WxStringPrinter.h"
 
@@ -53,24 +53,8 @@ void setAll(const Environment& environment) {
     CredentialStore::save(CredentialStore::UserName, valueOf(environment, "userName"));
 }
 
-class CredentialStoreEntries : public SecretServiceTest {
-protected:
-    void SetUp() override {
-        SecretServiceTest::SetUp();
-        if (unavailable())
-            return;
-        isolateHome();
-        removeAll();
-    }
-    void TearDown() override { removeAll(); }
-
-    static void removeAll() {
-        SecretStore store = SecretStore::GetDefault();
-        for (const Environment& environment : Environments)
-            for (const char* credential : Credentials)
-                store.Delete(serviceName(environment, credential));
-    }
-};
+// Every environment's entries are removed before and after each case.
+using CredentialStoreEntries = CredentialEntriesTest;
 
 } // namespace
 

@@ -5,7 +5,7 @@
 #include "services/Credentials.h"
 #include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"
-#include "support/SecretServiceTest.h"
+#include "support/CredentialEntriesTest.h"
 #include "support/TempDir.h"
 #include "support/WxStringPrinter.h"
 
@@ -16,24 +16,8 @@ using namespace SdkManager::Testing;
 
 namespace {
 
-class CredentialsTest : public SecretServiceTest {
+class CredentialsTest : public CredentialEntriesTest {
 protected:
-    void SetUp() override {
-        SecretServiceTest::SetUp();
-        if (unavailable())
-            return;
-        isolateHome();
-        clearAll();
-    }
-    void TearDown() override { clearAll(); }
-
-    static void clearAll() {
-        PersistedSettings& settings = PersistedSettings::instance();
-        for (int location : {LocationStage, LocationTest, LocationProduction}) {
-            settings.setServerEnvironment(location);
-            CredentialStore::clear();
-        }
-    }
     static void storeAll(const wxString& suffix) {
         CredentialStore::save(CredentialStore::AccessToken, "access" + suffix);
         CredentialStore::save(CredentialStore::RefreshToken, "refresh" + suffix);
