@@ -41,7 +41,8 @@ expect "the program package to recommend the local services and a keyring" \
 root="$work/root"
 dpkg-deb -x "$program" "$root"
 dpkg-deb -x "$services" "$root"
-for binary in "$root/usr/bin/sdkmanager" "$root/usr/bin/sdkmanager-cli" "$root/usr/bin/sdkmanager-localservices"; do
+for binary in "$root/usr/bin/sdkmanager" "$root/usr/bin/sdkmanager-cli" "$root/usr/bin/sdkmanager-localservices" \
+  "$root/usr/lib/sdkmanager/sdkmanager-webpages.so"; do
   deb=$program
   [ "$(basename "$binary")" != sdkmanager-localservices ] || deb=$services
   # Package names of the Depends field, alternatives included, one per line.
@@ -59,6 +60,9 @@ done
   fail "sdkmanager-cli loads a window library: $(readelf -d "$root/usr/bin/sdkmanager-cli" | grep -iE 'gtk|webkit|libX')"
 grep -q "libwxgtk-webview3.2" <<<"$(field "$program" Depends)" ||
   fail "the program must depend on the web view library (sign-in and the agreement need it)"
+# The web view comes with the module of the sign-in and license windows, loaded when one first opens.
+! readelf -d "$root/usr/bin/sdkmanager" | grep -qiE 'webkit|webview' ||
+  fail "sdkmanager loads the web view at start: $(readelf -d "$root/usr/bin/sdkmanager" | grep -iE 'webkit|webview')"
 
 # Every dependency, with its version, is met by a Debian package of this kind of machine: installing the
 # packages here would need nothing else.
@@ -88,7 +92,8 @@ for deb in "$program" "$services"; do
   ! paths "$deb" | grep -qE 'tls-test|update-test-key|\.secret$|\.key$' ||
     fail "$(basename "$deb") holds a key of the local services: $(paths "$deb" | grep -E 'test-key|tls-test|\.secret$|\.key$')"
 done
-required=(/usr/bin/sdkmanager /usr/bin/sdkmanager-cli /usr/share/applications/sdkmanager.desktop
+required=(/usr/bin/sdkmanager /usr/bin/sdkmanager-cli /usr/lib/sdkmanager/sdkmanager-webpages.so
+  /usr/share/applications/sdkmanager.desktop
   /usr/share/icons/hicolor/128x128/apps/sdkmanager.png
   /usr/share/sdkmanager/acknowledgements.html /usr/share/sdkmanager/changes.html)
 for png in "$PREFIX"/share/sdkmanager/*.png; do required+=("/usr/share/sdkmanager/$(basename "$png")"); done

@@ -67,10 +67,12 @@ answer() {
 requests() { grep -c -- "$1" "$ARTIFACTS/requests.jsonl" || true; }
 moreRequests() { [ "$(requests "$1")" -gt "$2" ]; }
 
-# The new build: the installed program and its shared data, marked so the test can tell it apart.
+# The new build: the installed program, its web pages module and its shared data, marked so the test can
+# tell it apart.
 payload="$work/payload"
-mkdir -p "$payload/bin" "$payload/share"
+mkdir -p "$payload/bin" "$payload/lib" "$payload/share"
 cp -a "$SDKMANAGER" "$payload/bin/"
+cp -a "$PREFIX/lib/sdkmanager" "$payload/lib/"
 cp -a "$PREFIX/share/sdkmanager" "$payload/share/"
 echo "1.0.17" >"$payload/share/sdkmanager/update-marker.txt"
 archive=lumora-sdk-manager-1.0.17-linux.zip

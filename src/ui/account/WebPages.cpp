@@ -1,6 +1,7 @@
 #include "ui/account/WebPages.h"
 
 #include "core/UiThread.h"
+#include "core/VersionNumber.h"
 #include "services/SupportLog.h"
 
 #include <wx/filename.h>
@@ -8,6 +9,9 @@
 #include <wx/stdpaths.h>
 
 #include <dlfcn.h>
+
+#include <cstring>
+#include <string>
 
 namespace SdkManager {
 
@@ -47,12 +51,18 @@ const WebPages::Entries* WebPages::entries() {
     void* module = ::dlopen(path.fn_str(), RTLD_NOW | RTLD_LOCAL);
     using EntryFunction = const Entries* (*)();
     auto entry = module ? reinterpret_cast<EntryFunction>(::dlsym(module, EntryName)) : nullptr;
-    if (entry)
-        g_entries = entry();
+    const Entries* offered = entry ? entry() : nullptr;
+    std::string reason;
+    if (!offered) {
+        const char* error = ::dlerror();
+        reason = error ? error : "no entry";
+    } else if (std::strcmp(offered->version, AppVersionText) != 0) {
+        reason = std::string("built for version ") + offered->version;
+    } else {
+        g_entries = offered;
+    }
     if (!g_entries) {
-        const char* reason = ::dlerror();
-        SupportLog::write("web pages module " + path.utf8_string() +
-                          " not loaded: " + (reason ? reason : "no entry"));
+        SupportLog::write("web pages module " + path.utf8_string() + " not loaded: " + reason);
         wxMessageDialog(
             nullptr,
             wxString::Format(_("The sign-in and license pages cannot be shown: the file %s of this "

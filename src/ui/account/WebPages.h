@@ -14,6 +14,9 @@ class WebPages {
 public:
     // What the module offers; its one exported function, `sdkmanager_web_pages`, returns it.
     struct Entries {
+        // The program version the module was built with: a module left over from another build is refused,
+        // since it takes the program's classes as that build laid them out.
+        const char* version;
         // Brings the open sign-in window of the parent to the front, or opens one.
         void (*showLoginWindow)(wxWindow* parent);
         // Asks the license question in place and returns whether the user accepted.

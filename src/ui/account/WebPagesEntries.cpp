@@ -1,4 +1,5 @@
 // The one function the web pages module exports (see WebPages.h).
+#include "core/VersionNumber.h"
 #include "ui/account/LicenseDialog.h"
 #include "ui/account/LoginWindow.h"
 #include "ui/account/WebPages.h"
@@ -16,7 +17,8 @@ void showLoginWindow(wxWindow* parent) {
     (new LoginWindow(parent))->Show();
 }
 
-const SdkManager::WebPages::Entries g_entries{showLoginWindow, SdkManager::LicenseDialog::ask};
+const SdkManager::WebPages::Entries g_entries{SdkManager::AppVersionText, showLoginWindow,
+                                              SdkManager::LicenseDialog::ask};
 
 } // namespace
 

@@ -108,13 +108,15 @@ void DeviceGroupPanel::measureRows() {
     const int plainHeight = std::max({lineHeight, kIconSize, m_buttonSize.y});
     std::vector<int> heights;
     heights.reserve(m_devices.size());
+    m_wrapped.assign(m_devices.size(), false);
     int widest = 0;
-    for (const std::shared_ptr<Device>& device : m_devices) {
-        const wxString name = device->getDisplayName();
+    for (std::size_t index = 0; index < m_devices.size(); ++index) {
+        const wxString name = m_devices[index]->getDisplayName();
         int width = GetTextExtent(name).x;
         int lines = 1;
         // Only the rare long or multi-line name is wrapped word by word.
         if (width > kWrapWidth || name.find('\n') != wxString::npos) {
+            m_wrapped[index] = true;
             const WrappedText wrapped(this, name);
             width = wrapped.width();
             lines = wrapped.lines();
@@ -219,7 +221,9 @@ DeviceRow DeviceGroupPanel::takeRow(std::size_t index) {
         row.separator->Show(index > 0);
     // The name comes from the server: shown as it is, an "&" is not a mnemonic.
     row.label->SetLabelText(row.device->getDisplayName());
-    row.label->Wrap(kWrapWidth);
+    // Wrapping measures the text again: only names measured as wider than a line need it.
+    if (index < m_wrapped.size() && m_wrapped[index])
+        row.label->Wrap(kWrapWidth);
     row.label->Show();
     row.button->Show();
     updateRow(row);

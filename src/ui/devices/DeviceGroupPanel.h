@@ -102,6 +102,7 @@ private:
     std::vector<DeviceRow> m_rows;  // with widgets, in display order
     std::vector<DeviceRow> m_spare; // hidden widgets kept for the next rows that come into view
     DeviceRowGeometry m_geometry;   // measured when first expanded
+    std::vector<bool> m_wrapped;    // by row, measured with it: the name is wider than a line, or has breaks
     int m_rowsWidth = 0;            // the narrowest the rows can be: indent, widest name, icons, button
     wxSize m_buttonSize;
     bool m_collapsed = true;
