@@ -12,6 +12,7 @@
 #include "sdk/SdkManager.h"
 #include "services/AgreementManager.h"
 #include "services/WebRequest.h"
+#include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
@@ -107,9 +108,9 @@ int main(int argc, char** argv) {
     LocalServices services;
     const LocalServices::Tokens tokens = services.signIn();
     PersistedSettings& settings = PersistedSettings::instance();
-    settings.setAccessToken(wxString::FromUTF8(tokens.accessToken));
-    settings.setRefreshToken(wxString::FromUTF8(tokens.refreshToken));
-    settings.setCustomerId(wxString::FromUTF8(tokens.customerId));
+    CredentialStore::save(CredentialStore::AccessToken, wxString::FromUTF8(tokens.accessToken));
+    CredentialStore::save(CredentialStore::RefreshToken, wxString::FromUTF8(tokens.refreshToken));
+    CredentialStore::save(CredentialStore::CustomerId, wxString::FromUTF8(tokens.customerId));
     settings.setWizardRun();
     // Messages about new SDKs or devices would wait for a click: the bench watches the loop, not a box.
     settings.setSdkUpdatePolicy(2);

@@ -8,6 +8,7 @@
 #include "sdk/Sdk.h"
 #include "sdk/SdkManager.h"
 #include "services/Account.h"
+#include "services/Credentials.h"
 #include "services/WebRequest.h"
 #include "storage/DownloadFolder.h"
 #include "storage/PersistedSettings.h"
@@ -111,7 +112,6 @@ bool App::OnInit() {
     // Archives a killed run left behind; no transfer of this run has started yet, and those that start
     // meanwhile hold their files.
     std::thread([] { DownloadFolder::removeLeftovers(); }).detach();
-    Account::migrateLegacyCredentials();
     return loadUi();
 }
 
@@ -139,33 +139,45 @@ bool App::loadUi() {
         });
         return true;
     }
-    PersistedSettings& settings = PersistedSettings::instance();
-    const wxString accessToken = settings.getAccessToken();
-    const wxString customerId = settings.getCustomerId();
     if (m_updater)
         m_updater->checkForAppUpdates();
-    if (accessToken.empty() || customerId.empty()) {
+    // Tokens an older build left in the settings file become the sign-in on record only once they are
+    // renewed at the service: with such tokens the sign-in is read after that, on the worker.
+    const bool moving = Account::hasLegacyTokens();
+    const std::string customerId = moving ? std::string() : customerOnRecord();
+    if (!moving && customerId.empty()) {
+        // Only an older build's user-name entry may be left to remove.
+        std::thread([] { Account::migrateLegacyCredentials(); }).detach();
         showWizard();
         return true;
     }
     openMainWindow();
-    // The id travels as a plain wide string: no toolkit string is shared between the threads.
-    std::thread([this, customer = customerId.ToStdWstring()] {
+    // The id travels as a plain string: no toolkit string is shared between the threads.
+    std::thread([this, customerId] {
+        Account::migrateLegacyCredentials();
+        const std::string customer = customerId.empty() ? customerOnRecord() : customerId;
         WebRequest consent;
-        const bool revoked = consent.isConsentRevoked(wxString(customer));
-        UiThread::post([this, revoked] { onConsentChecked(revoked); });
+        const bool signedIn = !customer.empty() && !consent.isConsentRevoked(wxString::FromUTF8(customer));
+        UiThread::post([this, signedIn] { onSignInChecked(signedIn); });
     }).detach();
     return true;
 }
 
-void App::onConsentChecked(bool revoked) {
+std::string App::customerOnRecord() {
+    const std::string customerId = Credentials::stored(CredentialStore::CustomerId);
+    if (customerId.empty() || Credentials::stored(CredentialStore::AccessToken).empty())
+        return std::string();
+    return customerId;
+}
+
+void App::onSignInChecked(bool signedIn) {
     // The window may have been closed while the answer was on its way.
     if (!m_mainWindow)
         return;
-    if (revoked)
-        showWizard();
-    else
+    if (signedIn)
         startLists();
+    else
+        showWizard();
 }
 
 void App::showMainWindow() {

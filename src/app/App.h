@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace SdkManager {
 
@@ -27,8 +28,9 @@ public:
     int OnExit() override;
 
     // Chooses and shows the first window at once: the update window when a build is staged, the first-run
-    // wizard when no signed-in account is on record, the main window otherwise. The consent check runs on a
-    // worker meanwhile; its answer starts the main window's lists, or replaces the window by the wizard.
+    // wizard when no signed-in account is on record and no older build left tokens to move, the main window
+    // otherwise. A worker meanwhile moves those tokens to the secret store and checks the consent; its answer
+    // starts the main window's lists, or replaces the window by the wizard.
     bool loadUi();
     // Replaces any wizard or main window by a new main window and starts its lists.
     void showMainWindow();
@@ -69,7 +71,11 @@ private:
     void openMainWindow();
     // The font list (whose event then starts the device list) and the SDK list, on workers.
     void startLists();
-    void onConsentChecked(bool revoked);
+    // The customer id of the sign-in on record (access token and customer id), else empty; reads the
+    // secret store.
+    static std::string customerOnRecord();
+    // The answer of the start-up worker: still signed in (and consenting), or not.
+    void onSignInChecked(bool signedIn);
     void onAppUpdateDownloaded(const ErrorCode& status);
     // "-h" or "--help" among the arguments (before a "--").
     static bool asksForHelp(int argc, wxChar** argv);

@@ -89,12 +89,12 @@ ExitCode AccountCommands::login() {
     }
     WebRequest profile;
     profile.fetchUserProfile();
-    if (PersistedSettings::instance().getRefreshToken().empty()) {
+    if (Credentials::stored(CredentialStore::RefreshToken).empty()) {
         m_session.console().error("the sign-in could not be stored: no secret store (keyring) is available; "
                                   "give the token in SDKMANAGER_REFRESH_TOKEN instead");
         return ExitFailure;
     }
-    m_session.console().note("Signed in as " + utf8(WebRequest::getUserName()));
+    m_session.console().note("Signed in as " + Credentials::userName());
     return code;
 }
 
@@ -112,9 +112,10 @@ ExitCode AccountCommands::status() {
     if (!m_session.acceptOnly({"--json"}, code) || !m_session.signInFromEnvironment(code))
         return code;
     PersistedSettings& settings = PersistedSettings::instance();
-    const bool stored = !settings.getAccessToken().empty() && !settings.getCustomerId().empty();
+    const bool stored = !Credentials::stored(CredentialStore::AccessToken).empty() &&
+                        !Credentials::stored(CredentialStore::CustomerId).empty();
     const bool signedIn = m_session.signedInFromEnvironment() || stored;
-    const std::string user = signedIn ? utf8(WebRequest::getUserName()) : std::string();
+    const std::string user = signedIn ? Credentials::userName() : std::string();
     const wxString currentSdk = settings.getCurrentSdk();
     const std::string mirror = utf8(MirrorAddress::current());
     Json::Value status;
@@ -151,8 +152,7 @@ ExitCode AccountCommands::token() {
     ExitCode code = ExitSuccess;
     if (!m_session.acceptOnly({}, code))
         return code;
-    PersistedSettings& settings = PersistedSettings::instance();
-    const wxString refreshToken = settings.getRefreshToken();
+    const std::string refreshToken = Credentials::stored(CredentialStore::RefreshToken);
     if (refreshToken.empty()) {
         m_session.console().error("no one is signed in: sign in with the program first");
         return ExitSignIn;
@@ -162,8 +162,8 @@ ExitCode AccountCommands::token() {
                  "Warning: this is the refresh token of %s. Whoever has it can act as this account until "
                  "it is revoked or expires. Keep it only in a secret store (for example the secrets of a "
                  "build service), never in a file or a command line.\n",
-                 utf8(settings.getUserNameSecret()).c_str());
-    m_session.console().result(utf8(refreshToken));
+                 Credentials::stored(CredentialStore::UserName).c_str());
+    m_session.console().result(refreshToken);
     return code;
 }
 

@@ -72,7 +72,7 @@ wxDECLARE_EVENT(EVT_FONT_LIST_DOWNLOADED, DownloadedEvent<void*>);
 wxDECLARE_EVENT(EVT_DEVICE_LIST_DOWNLOADED, DownloadedEvent<void*>);
 // SDK list worker.
 wxDECLARE_EVENT(EVT_SDK_LIST_DOWNLOADED, DownloadedEvent<void*>);
-// User-interface thread (login window, sent to its parent only).
+// User-interface thread (login window, sent to its parent only, by the weak call its sign-in worker posts).
 wxDECLARE_EVENT(EVT_LOGIN_COMPLETE, wxCommandEvent);
 // User-interface thread (wizard).
 wxDECLARE_EVENT(EVT_WIZARD_COMPLETE, wxCommandEvent);

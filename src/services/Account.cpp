@@ -33,6 +33,13 @@ void Account::setUpcomingAccess(bool access) {
     m_upcomingAccess = access;
 }
 
+bool Account::hasLegacyTokens() {
+    wxString accessToken;
+    wxString refreshToken;
+    PersistedSettings::instance().getLegacyTokens(accessToken, refreshToken);
+    return !accessToken.empty() || !refreshToken.empty();
+}
+
 void Account::migrateLegacyCredentials() {
     PersistedSettings& settings = PersistedSettings::instance();
     wxString accessToken;
@@ -43,7 +50,7 @@ void Account::migrateLegacyCredentials() {
     if (!refreshToken.empty()) {
         // A start whose removal could not be written has already moved the pair to the secret store; the
         // old token is then only removed, not used again in place of the newer one.
-        if (settings.getRefreshToken().empty()) {
+        if (Credentials::stored(CredentialStore::RefreshToken).empty()) {
             WebRequest renewal;
             const wxScopedCharBuffer token = refreshToken.utf8_str();
             renewal.refreshAccessToken(std::string(token.data(), token.length()));
@@ -67,8 +74,8 @@ void Account::migrateLegacyCredentials() {
 }
 
 void Account::logout() {
-    PersistedSettings::instance().clearCredentials();
-    Credentials::forget();
+    PersistedSettings::instance().clearSignInEntries();
+    Credentials::erase();
     AgreementManager::instance().resetCheckTime();
 }
 

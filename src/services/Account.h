@@ -17,9 +17,12 @@ public:
     bool hasUpcomingAccess();
     void setUpcomingAccess(bool access);
 
+    // Whether the configuration file still holds a token of an older build (no network, no secret store).
+    static bool hasLegacyTokens();
     // Moves an older build's tokens out of the configuration file: the refresh token is renewed into the
     // secret store and its entry removed whatever the outcome; the access token is revoked at the service and
-    // its entry removed only when that worked; the user-name entry is removed. Runs at start-up.
+    // its entry removed only when that worked; the user-name entry is removed. Runs at start-up, on a worker:
+    // it waits on the network.
     static void migrateLegacyCredentials();
 
     // Forgets the sign-in of the current environment: its stored credentials and the accepted agreement, so

@@ -1,6 +1,6 @@
 #include "services/Credentials.h"
 
-#include "storage/PersistedSettings.h"
+#include <utility>
 
 namespace SdkManager {
 
@@ -24,6 +24,12 @@ std::string utf8(const wxString& text) {
     return std::string(buffer.data(), buffer.length());
 }
 
+// Held by every write to the secret store: two writers reach the store in the order they took their copies.
+std::mutex& storeMutex() {
+    static std::mutex instance;
+    return instance;
+}
+
 } // namespace
 
 std::mutex& Credentials::mutex() {
@@ -31,17 +37,22 @@ std::mutex& Credentials::mutex() {
     return instance;
 }
 
+bool Credentials::isMemoryOnly() {
+    std::lock_guard<std::mutex> lock(mutex());
+    return values().memoryOnly;
+}
+
 std::string Credentials::accessToken() {
     std::lock_guard<std::mutex> lock(mutex());
     if (values().accessToken.empty() && !values().memoryOnly)
-        values().accessToken = utf8(PersistedSettings::instance().getAccessToken());
+        values().accessToken = utf8(CredentialStore::load(CredentialStore::AccessToken));
     return values().accessToken;
 }
 
 std::string Credentials::refreshToken() {
     std::lock_guard<std::mutex> lock(mutex());
     if (values().refreshToken.empty() && !values().memoryOnly)
-        values().refreshToken = utf8(PersistedSettings::instance().getRefreshToken());
+        values().refreshToken = utf8(CredentialStore::load(CredentialStore::RefreshToken));
     return values().refreshToken;
 }
 
@@ -51,8 +62,31 @@ std::string Credentials::customerId() {
 }
 
 std::string Credentials::userName() {
-    std::lock_guard<std::mutex> lock(mutex());
-    return values().userName;
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (!values().userName.empty() || values().memoryOnly)
+            return values().userName;
+    }
+    return utf8(CredentialStore::load(CredentialStore::UserName));
+}
+
+std::string Credentials::stored(CredentialStore::Credential credential) {
+    if (isMemoryOnly())
+        return std::string();
+    return utf8(CredentialStore::load(credential));
+}
+
+void Credentials::dropIncompleteStored() {
+    if (isMemoryOnly())
+        return;
+    std::lock_guard<std::mutex> storeLock(storeMutex());
+    bool complete = true;
+    for (CredentialStore::Credential credential : CredentialStore::All)
+        complete = complete && !CredentialStore::load(credential).empty();
+    if (complete)
+        return;
+    for (CredentialStore::Credential credential : CredentialStore::All)
+        CredentialStore::save(credential, wxString());
 }
 
 void Credentials::setAccessToken(const std::string& value) {
@@ -84,10 +118,8 @@ void Credentials::setTokens(const std::string& access, const std::string& refres
 }
 
 void Credentials::save() {
-    // Copied under the lock and written without it, since the secret store may take a while to answer; the
-    // save lock keeps two saves from reaching the store in the opposite order of their copies.
-    static std::mutex saveMutex;
-    std::lock_guard<std::mutex> saveLock(saveMutex);
+    // Copied under the lock and written without it, since the secret store may take a while to answer.
+    std::lock_guard<std::mutex> storeLock(storeMutex());
     Values copy;
     {
         std::lock_guard<std::mutex> lock(mutex());
@@ -95,15 +127,16 @@ void Credentials::save() {
     }
     if (copy.memoryOnly)
         return;
-    PersistedSettings& settings = PersistedSettings::instance();
-    if (!copy.accessToken.empty())
-        settings.setAccessToken(wxString::FromUTF8(copy.accessToken));
-    if (!copy.refreshToken.empty())
-        settings.setRefreshToken(wxString::FromUTF8(copy.refreshToken));
-    if (!copy.customerId.empty())
-        settings.setCustomerId(wxString::FromUTF8(copy.customerId));
-    if (!copy.userName.empty())
-        settings.setUserNameSecret(wxString::FromUTF8(copy.userName));
+    const std::pair<CredentialStore::Credential, const std::string*> entries[] = {
+        {CredentialStore::AccessToken, &copy.accessToken},
+        {CredentialStore::RefreshToken, &copy.refreshToken},
+        {CredentialStore::CustomerId, &copy.customerId},
+        {CredentialStore::UserName, &copy.userName},
+    };
+    for (const auto& entry : entries) {
+        if (!entry.second->empty())
+            CredentialStore::save(entry.first, wxString::FromUTF8(*entry.second));
+    }
 }
 
 void Credentials::forget() {
@@ -111,6 +144,13 @@ void Credentials::forget() {
     const bool memoryOnly = values().memoryOnly;
     values() = Values();
     values().memoryOnly = memoryOnly;
+}
+
+void Credentials::erase() {
+    std::lock_guard<std::mutex> storeLock(storeMutex());
+    forget();
+    if (!isMemoryOnly())
+        CredentialStore::clear();
 }
 
 void Credentials::keepInMemoryOnly() {

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "storage/CredentialStore.h"
+
 #include <mutex>
 #include <string>
 
 namespace SdkManager {
 
 // The process-wide sign-in of the current server environment: access token, refresh token, customer id and
-// user name, shared by every request thread under one lock. The tokens and the user name are read from the
-// secret store the first time they are needed; the customer id in memory only ever comes from a token answer.
-// Nothing here writes a credential anywhere but the secret store.
+// user name, shared by every request thread under one lock, and the one way the rest of the program reads,
+// stores and removes credentials. The tokens are read from the secret store (CredentialStore) the first time
+// they are needed; the customer id in memory only ever comes from a token answer. Nothing here writes a
+// credential anywhere but the secret store.
 class Credentials {
 public:
     // Loaded from the secret store when empty in memory.
@@ -16,7 +19,15 @@ public:
     static std::string refreshToken();
     // Memory only.
     static std::string customerId();
+    // The name in memory, else the one stored for the current environment (read, not kept).
     static std::string userName();
+
+    // What the secret store holds now for the current environment, whatever is in memory; empty when
+    // nothing is stored, and always in memory-only mode.
+    static std::string stored(CredentialStore::Credential credential);
+    // After a change of server environment: a partial set of the new environment's credentials is no
+    // sign-in, so all four are then stored as empty.
+    static void dropIncompleteStored();
 
     static void setAccessToken(const std::string& value);
     static void setRefreshToken(const std::string& value);
@@ -29,8 +40,11 @@ public:
     // so saving after a renewal never blanks a credential this process has not read.
     static void save();
 
-    // Forgets everything in memory (log-out); the secret store is not touched.
+    // Forgets everything in memory; the secret store is not touched.
     static void forget();
+    // Log-out: forgets everything in memory and removes the current environment's entries from the secret
+    // store (in memory-only mode, memory alone). Other environments keep theirs.
+    static void erase();
 
     // For a sign-in that belongs to this process alone (a build machine's refresh token given in the
     // environment): from now on nothing is read from or written to the secret store.
@@ -38,6 +52,7 @@ public:
 
 private:
     static std::mutex& mutex();
+    static bool isMemoryOnly();
 };
 
 } // namespace SdkManager

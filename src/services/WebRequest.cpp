@@ -496,18 +496,7 @@ void WebRequest::readTokenResponse(const WebRequest& answer) {
         return;
     Credentials::setTokens(jsonString(root, "access_token"), jsonString(root, "refresh_token"),
                            jsonString(root, "customerId"));
-    saveCredentials();
-}
-
-void WebRequest::saveCredentials() {
     Credentials::save();
-}
-
-wxString WebRequest::getUserName() {
-    const std::string name = Credentials::userName();
-    if (!name.empty())
-        return wxString::FromUTF8(name);
-    return PersistedSettings::instance().getUserNameSecret();
 }
 
 // ---- Endpoints ----
@@ -651,7 +640,7 @@ void WebRequest::fetchUserProfile() {
     std::string userName;
     if (m_httpStatus == 200 && Account::userNameFromProfile(m_responseBody, userName)) {
         Credentials::setUserName(userName);
-        saveCredentials();
+        Credentials::save();
     }
 }
 

@@ -76,10 +76,6 @@ public:
     // Takes the tokens and customer id of a 200 JSON token answer and saves them; other answers change
     // nothing.
     static void readTokenResponse(const WebRequest& answer);
-    // Writes the four credentials to the secret store; empty values leave their entries alone.
-    static void saveCredentials();
-    // The user name in memory, else the one stored for the current environment.
-    static wxString getUserName();
 
     // Developer download site.
     void getSdkManagerManifest();

@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "storage/AtomicFile.h"
-#include "storage/SecretStore.h"
+#include "storage/CredentialStore.h"
 
 #include <wx/app.h>
 #include <wx/fileconf.h>
@@ -36,7 +36,10 @@ const char* const KeyLocation = "location";
 const char* const KeySslNoRevoke = "ssl-no-revoke";
 const char* const KeyDeletedSdkVersion = "sdk-deleted-version";
 
-const char* const ServicePrefix = "Tarvex.Lumora.SdkManager.";
+// An older build kept its Production credentials in this file under their secret-store service names.
+wxString legacyKey(CredentialStore::Credential credential) {
+    return CredentialStore::serviceName(credential, LocationProduction);
+}
 
 // Keys of the four SDK facts lose every space; device keys keep theirs.
 wxString sdkKey(const char* format, const wxString& name) {
@@ -235,7 +238,7 @@ bool PersistedSettings::removeKeys(std::initializer_list<wxString> keys) {
     return removed || m_unsaved ? flushLocked() : true;
 }
 
-// ---- server environment and credentials
+// ---- server environment and the tokens of an older build
 
 int PersistedSettings::serverEnvironmentLocked() {
     const long production = LocationProduction;
@@ -254,96 +257,33 @@ void PersistedSettings::setServerEnvironment(int value) {
     writeLong(KeyLocation, value);
 }
 
-wxString PersistedSettings::credentialServiceName(Credential credential, int environment) {
-    static const char* const production[] = {"accessToken", "refreshToken", "customerId", "userName"};
-    static const char* const stage[] = {"stageAccessToken", "stageRefreshToken", "stageCustomerId",
-                                        "stageUserName"};
-    static const char* const test[] = {"testAccessToken", "testRefreshToken", "testCustomerId",
-                                       "testUserName"};
-    const char* const* names = environment == LocationStage  ? stage
-                               : environment == LocationTest ? test
-                                                             : production;
-    return wxString(ServicePrefix) + names[static_cast<int>(credential)];
-}
-
-wxString PersistedSettings::loadCredential(Credential credential) {
-    const wxString service = credentialServiceName(credential, getServerEnvironment());
-    SecretStore store = SecretStore::GetDefault();
-    if (!store.IsOk())
-        return wxString();
-    wxString user;
-    wxString secret;
-    if (!store.Load(service, user, secret))
-        return wxString();
-    return secret;
-}
-
-void PersistedSettings::saveCredential(Credential credential, const wxString& value) {
-    const wxString service = credentialServiceName(credential, getServerEnvironment());
-    SecretStore store = SecretStore::GetDefault();
-    if (store.IsOk())
-        store.Save(service, wxString(), value);
-}
-
-wxString PersistedSettings::getAccessToken() {
-    return loadCredential(Credential::AccessToken);
-}
-void PersistedSettings::setAccessToken(const wxString& value) {
-    saveCredential(Credential::AccessToken, value);
-}
-wxString PersistedSettings::getRefreshToken() {
-    return loadCredential(Credential::RefreshToken);
-}
-void PersistedSettings::setRefreshToken(const wxString& value) {
-    saveCredential(Credential::RefreshToken, value);
-}
-wxString PersistedSettings::getCustomerId() {
-    return loadCredential(Credential::CustomerId);
-}
-void PersistedSettings::setCustomerId(const wxString& value) {
-    saveCredential(Credential::CustomerId, value);
-}
-wxString PersistedSettings::getUserNameSecret() {
-    return loadCredential(Credential::UserName);
-}
-void PersistedSettings::setUserNameSecret(const wxString& value) {
-    saveCredential(Credential::UserName, value);
-}
-
 void PersistedSettings::getLegacyTokens(wxString& accessToken, wxString& refreshToken) {
-    accessToken = readString(credentialServiceName(Credential::AccessToken, LocationProduction));
-    refreshToken = readString(credentialServiceName(Credential::RefreshToken, LocationProduction));
+    accessToken = readString(legacyKey(CredentialStore::AccessToken));
+    refreshToken = readString(legacyKey(CredentialStore::RefreshToken));
 }
 
 bool PersistedSettings::deleteLegacyAccessToken() {
-    return removeKeys({credentialServiceName(Credential::AccessToken, LocationProduction)});
+    return removeKeys({legacyKey(CredentialStore::AccessToken)});
 }
 
 bool PersistedSettings::deleteLegacyRefreshToken() {
-    return removeKeys({credentialServiceName(Credential::RefreshToken, LocationProduction)});
+    return removeKeys({legacyKey(CredentialStore::RefreshToken)});
 }
 
 bool PersistedSettings::deleteLegacyUserName() {
-    return removeKeys({credentialServiceName(Credential::UserName, LocationProduction)});
+    return removeKeys({legacyKey(CredentialStore::UserName)});
 }
 
-void PersistedSettings::clearCredentials() {
-    int environment = LocationProduction;
+void PersistedSettings::clearSignInEntries() {
     {
         const auto lock = lockCurrent();
-        environment = serverEnvironmentLocked();
         if (m_config) {
             m_config->DeleteEntry(KeyAgreementHash, false);
             // An older build may have left the user name here under the entry's own name.
-            m_config->DeleteEntry(credentialServiceName(Credential::UserName, environment), false);
+            m_config->DeleteEntry(
+                CredentialStore::serviceName(CredentialStore::UserName, serverEnvironmentLocked()), false);
             flushLocked();
         }
-    }
-    SecretStore store = SecretStore::GetDefault();
-    if (store.IsOk()) {
-        for (Credential credential : {Credential::AccessToken, Credential::RefreshToken,
-                                      Credential::CustomerId, Credential::UserName})
-            store.Delete(credentialServiceName(credential, environment));
     }
     defaultDataDirectory().Mkdir(wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
 }

@@ -21,26 +21,14 @@ enum ServerLocationValue : int {
     LocationTest = 1862049375,
 };
 
-// The one place where state is kept between runs: the configuration file, the three ".cfg" files and the
-// credentials in the desktop secret store. Safe to use from any thread: the file configuration is not, so
-// every access to it (and to the ".cfg" files written with it) holds m_mutex; the secret store is reached
-// through a fresh SecretStore per call, outside the lock.
-//
-// Credentials live only in the secret store; they are never written to the configuration file or logged.
+// The configuration file and the three ".cfg" files: what is kept between runs, except the credentials,
+// which live in the secret store (CredentialStore) and are never written here or logged. Safe to use from
+// any thread: the file configuration is not, so every access to it (and to the ".cfg" files written with
+// it) holds m_mutex.
 class PersistedSettings {
 public:
     static PersistedSettings& instance();
     virtual ~PersistedSettings();
-
-    // Credentials of the current server environment (secret store).
-    wxString getAccessToken();
-    void setAccessToken(const wxString& value);
-    wxString getRefreshToken();
-    void setRefreshToken(const wxString& value);
-    wxString getCustomerId();
-    void setCustomerId(const wxString& value);
-    wxString getUserNameSecret();
-    void setUserNameSecret(const wxString& value);
 
     // Tokens an older build kept in the configuration file. A removal returns false when the file could not
     // be written: the secret is then still on disk.
@@ -90,8 +78,10 @@ public:
     void deleteSdkInfo(const wxString& name);
     bool getSslNoRevoke();
 
-    // Log-out: the agreement fingerprint and the current environment's credentials.
-    void clearCredentials();
+    // Log-out's share of this file: the agreement fingerprint, so that the next sign-in is asked to accept
+    // the agreement again, and a user name an older build left here for the current environment. Recreates
+    // the data folder if it is gone.
+    void clearSignInEntries();
 
     enum LocationFile { ExecutableLocationFile = 0, CurrentSdkFile = 1, DownloadLocationFile = 2 };
     // Replaces the file as a whole; false (the file as it was, or none) when it cannot be written.
@@ -106,11 +96,6 @@ private:
     PersistedSettings();
     PersistedSettings(const PersistedSettings&) = delete;
     PersistedSettings& operator=(const PersistedSettings&) = delete;
-
-    enum class Credential { AccessToken, RefreshToken, CustomerId, UserName };
-    static wxString credentialServiceName(Credential credential, int environment);
-    wxString loadCredential(Credential credential);
-    void saveCredential(Credential credential, const wxString& value);
 
     // Each takes the lock. Writes and removals reach the disk at once; a write that fails keeps the file as
     // it was and the value in memory, and the next write tries again with everything.

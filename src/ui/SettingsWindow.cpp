@@ -2,6 +2,7 @@
 
 #include "sdk/SdkManager.h"
 #include "services/Account.h"
+#include "services/Credentials.h"
 #include "services/MirrorAddress.h"
 #include "services/ServiceAddresses.h"
 #include "storage/FileSystem.h"
@@ -189,7 +190,8 @@ void SettingsWindow::layOut() {
 
     auto* account = new wxBoxSizer(wxVERTICAL);
     account->Add(new wxStaticText(this, wxID_ANY,
-                                  "Logged in as " + PersistedSettings::instance().getUserNameSecret()));
+                                  "Logged in as " +
+                                      wxString::FromUTF8(Credentials::stored(CredentialStore::UserName))));
     sizer->Add(account, 0, wxALL, 10);
 
     addChoiceBlock(m_appUpdatesLabel, m_appUpdatesChoice);
@@ -374,17 +376,7 @@ void SettingsWindow::onOk(wxCommandEvent&) {
         settings.setServerEnvironment(newServer);
 
     if (serverChanged) {
-        // The credential accessors now read the new environment's entries; a partial set is no sign-in.
-        const wxString accessToken = settings.getAccessToken();
-        const wxString refreshToken = settings.getRefreshToken();
-        const wxString customerId = settings.getCustomerId();
-        const wxString userName = settings.getUserNameSecret();
-        if (accessToken.empty() || refreshToken.empty() || customerId.empty() || userName.empty()) {
-            settings.setAccessToken(wxString());
-            settings.setRefreshToken(wxString());
-            settings.setCustomerId(wxString());
-            settings.setUserNameSecret(wxString());
-        }
+        Credentials::dropIncompleteStored();
     }
 
     EndModal(serverChanged ? wxID_RESET : wxID_OK);

@@ -3,7 +3,7 @@
 #include "core/Events.h"
 #include "core/UiBridge.h"
 #include "services/AgreementManager.h"
-#include "services/WebRequest.h"
+#include "services/Credentials.h"
 #include "storage/PersistedSettings.h"
 #include "ui/AboutWindow.h"
 #include "ui/account/WebPages.h"
@@ -168,7 +168,7 @@ void Wizard::updateNextButton() {
 }
 
 wxString Wizard::loginStatus() const {
-    const wxString userName = WebRequest::getUserName();
+    const wxString userName = wxString::FromUTF8(Credentials::userName());
     if (!userName.empty())
         return wxString::Format(_("Logged in as %s"), userName);
     return _("Logged In");
@@ -313,7 +313,7 @@ void Wizard::finish() {
 
     PersistedSettings& settings = PersistedSettings::instance();
     settings.setSdkUpdatePolicy(m_sdkUpdate);
-    WebRequest::saveCredentials();
+    Credentials::save();
     settings.setDeviceUpdatePolicy(m_deviceUpdate);
     settings.setAppUpdatePolicy(m_sdkManagerUpdate);
     settings.setWizardRun();

@@ -3,6 +3,7 @@
 // output, the services' log, a file in the home folder or the process's arguments.
 #include "CliFixture.h"
 
+#include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"
 #include "storage/SecretStore.h"
 
@@ -21,7 +22,7 @@ protected:
         if (!SecretStore::GetDefault().IsOk())
             GTEST_SKIP() << "no Secret Service on the session bus; run under tests/support/sandbox";
         // The session keyring outlives each case: start without a sign-in another case left there.
-        PersistedSettings::instance().clearCredentials();
+        CredentialStore::clear();
     }
 };
 
@@ -79,7 +80,7 @@ TEST_F(CliToken, ATokenInTheEnvironmentSignsInOneRunWithoutBeingStored) {
     expectAbsent(status, token, "status");
     EXPECT_EQ(status.json()["signIn"].asString(), "environment");
     EXPECT_EQ(status.json()["user"].asString(), "Dana Developer");
-    EXPECT_TRUE(PersistedSettings::instance().getRefreshToken().empty());
-    EXPECT_TRUE(PersistedSettings::instance().getAccessToken().empty());
+    EXPECT_TRUE(CredentialStore::load(CredentialStore::RefreshToken).empty());
+    EXPECT_TRUE(CredentialStore::load(CredentialStore::AccessToken).empty());
     EXPECT_FALSE(runCli({"status", "--json"}).json()["signedIn"].asBool());
 }

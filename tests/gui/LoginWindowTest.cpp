@@ -7,10 +7,12 @@
 #include "core/Events.h"
 #include "gui/support/GuiTest.h"
 #include "services/Account.h"
+#include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
 #include "ui/account/LoginWindow.h"
+#include "widgets/MessageFace.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,7 @@ protected:
         isolateHome();
         PersistedSettings::instance().setServerEnvironment(LocationProduction);
         Account::instance().setUpcomingAccess(false);
-        PersistedSettings::instance().setAccessToken(wxString());
+        CredentialStore::save(CredentialStore::AccessToken, wxString());
         // The wizard's part: the parent that hears about the end of the login.
         m_parent = new wxFrame(nullptr, wxID_ANY, "parent");
         m_parent->Bind(EVT_LOGIN_COMPLETE, [this](wxCommandEvent& event) {
@@ -126,8 +128,8 @@ TEST_F(LoginWindowTest, SigningInOnThePageExchangesTheTicketAndCloses) {
     EXPECT_EQ(m_events, 1);
     EXPECT_EQ(exchanges(), std::vector<std::string>{"200"});
     // The tokens of the answer are stored for the current environment.
-    EXPECT_FALSE(PersistedSettings::instance().getAccessToken().empty());
-    EXPECT_FALSE(PersistedSettings::instance().getCustomerId().empty());
+    EXPECT_FALSE(CredentialStore::load(CredentialStore::AccessToken).empty());
+    EXPECT_FALSE(CredentialStore::load(CredentialStore::CustomerId).empty());
 }
 
 TEST_F(LoginWindowTest, EveryTicketKeyIsExchangedBeforeOneEvent) {
@@ -139,6 +141,24 @@ TEST_F(LoginWindowTest, EveryTicketKeyIsExchangedBeforeOneEvent) {
     settle();
     EXPECT_EQ(m_events, 1);
     EXPECT_EQ(exchanges(), (std::vector<std::string>{"200", "200"}));
+}
+
+TEST_F(LoginWindowTest, TheExchangeWaitsBehindTheProcessingFaceAndEndsTheLoginEvenIfClosedMeanwhile) {
+    open();
+    m_services.setLatency(2000, "/production/auth/oauth/service_ticket/token");
+    navigate(m_services.url("/production/sso/sso/embed?ticket=" + m_services.signInTicket()));
+    // The window keeps answering while the exchange waits on the network, and says what it does.
+    ASSERT_TRUE(waitFor([this] { return closed() || !windowsOf<MessageFace>(m_window).empty(); }, 30s));
+    ASSERT_FALSE(closed());
+    EXPECT_FALSE(webView()->IsShown());
+    EXPECT_EQ(m_events, 0);
+    // Closed by hand once the ticket was handed over: the sign-in still ends, and the parent hears of it.
+    m_window->Close();
+    ASSERT_TRUE(waitFor([this] { return m_events > 0; }, 30s));
+    settle();
+    EXPECT_EQ(m_events, 1);
+    EXPECT_EQ(exchanges(), std::vector<std::string>{"200"});
+    EXPECT_FALSE(CredentialStore::load(CredentialStore::AccessToken).empty());
 }
 
 TEST_F(LoginWindowTest, TicketOnlyInsideAnotherWordEndsTheLoginWithoutExchange) {
@@ -182,7 +202,7 @@ TEST_F(LoginWindowTest, TicketFromAnotherHostIsNeitherExchangedNorTheEndOfTheLog
     EXPECT_FALSE(closed());
     EXPECT_EQ(m_events, 0);
     EXPECT_TRUE(exchanges().empty());
-    EXPECT_TRUE(PersistedSettings::instance().getAccessToken().empty());
+    EXPECT_TRUE(CredentialStore::load(CredentialStore::AccessToken).empty());
 }
 
 TEST_F(LoginWindowTest, ClosingByHandSendsNothing) {

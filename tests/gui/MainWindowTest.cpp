@@ -7,6 +7,7 @@
 #include "sdk/Sdk.h"
 #include "sdk/SdkManager.h"
 #include "services/Transfer.h"
+#include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
 #include "support/RecordingUiBridge.h"
@@ -144,8 +145,8 @@ TEST_F(MainWindowTest, PreferencesEndingWithResetQuitTheProgram) {
 
 TEST_F(MainWindowTest, LogOutAsksFirstAndCancelLeavesEverything) {
     PersistedSettings& settings = PersistedSettings::instance();
-    settings.setAccessToken("access");
-    settings.setCustomerId("customer");
+    CredentialStore::save(CredentialStore::AccessToken, "access");
+    CredentialStore::save(CredentialStore::CustomerId, "customer");
     settings.setAgreementHash("0123456789ABCDEF0123456789ABCDEF");
 
     m_answers.script({wxID_CANCEL});
@@ -155,16 +156,16 @@ TEST_F(MainWindowTest, LogOutAsksFirstAndCancelLeavesEverything) {
     EXPECT_EQ(m_answers.seen()[0].message,
               "Are you sure you want to log out of SDK Manager? This will exit the program.");
     EXPECT_TRUE(m_answers.seen()[0].style & wxCANCEL_DEFAULT);
-    EXPECT_EQ(settings.getAccessToken(), "access");
-    EXPECT_EQ(settings.getCustomerId(), "customer");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::AccessToken), "access");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::CustomerId), "customer");
     EXPECT_EQ(settings.getAgreementHash(), "0123456789ABCDEF0123456789ABCDEF");
     EXPECT_EQ(m_bridge.quits(), 0);
     EXPECT_TRUE(m_window);
 
     m_answers.script({wxID_OK});
     choose(MainWindow::LogoutId);
-    EXPECT_EQ(settings.getAccessToken(), "");
-    EXPECT_EQ(settings.getCustomerId(), "");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::AccessToken), "");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::CustomerId), "");
     EXPECT_EQ(settings.getAgreementHash(), "");
     EXPECT_EQ(m_bridge.quits(), 1);
 }

@@ -4,6 +4,7 @@
 #include "ModalAnswers.h"
 
 #include "services/Account.h"
+#include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"
 #include "support/RecordingUiBridge.h"
 #include "support/TempDir.h"
@@ -278,10 +279,10 @@ TEST_F(SettingsWindowTest, ServerChangeKeepsOnlyACompleteSignInOfTheNewEnvironme
     for (const bool complete : {false, true}) {
         SCOPED_TRACE(complete ? "complete" : "partial");
         settings().setServerEnvironment(LocationTest);
-        settings().setAccessToken("test-access");
-        settings().setRefreshToken(complete ? "test-refresh" : "");
-        settings().setCustomerId("test-customer");
-        settings().setUserNameSecret("Test User");
+        CredentialStore::save(CredentialStore::AccessToken, "test-access");
+        CredentialStore::save(CredentialStore::RefreshToken, complete ? "test-refresh" : "");
+        CredentialStore::save(CredentialStore::CustomerId, "test-customer");
+        CredentialStore::save(CredentialStore::UserName, "Test User");
         settings().setServerEnvironment(LocationProduction);
 
         Account::instance().setUpcomingAccess(true);
@@ -291,9 +292,9 @@ TEST_F(SettingsWindowTest, ServerChangeKeepsOnlyACompleteSignInOfTheNewEnvironme
                   }),
                   wxID_RESET);
         ASSERT_EQ(settings().getServerEnvironment(), LocationTest);
-        EXPECT_EQ(settings().getAccessToken(), complete ? "test-access" : "");
-        EXPECT_EQ(settings().getCustomerId(), complete ? "test-customer" : "");
-        EXPECT_EQ(settings().getUserNameSecret(), complete ? "Test User" : "");
+        EXPECT_EQ(CredentialStore::load(CredentialStore::AccessToken), complete ? "test-access" : "");
+        EXPECT_EQ(CredentialStore::load(CredentialStore::CustomerId), complete ? "test-customer" : "");
+        EXPECT_EQ(CredentialStore::load(CredentialStore::UserName), complete ? "Test User" : "");
         settings().setServerEnvironment(LocationProduction);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "core/Events.h"
 #include "gui/support/GuiTest.h"
+#include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"
 #include "support/LocalServices.h"
 #include "support/RecordingUiBridge.h"
@@ -50,7 +51,7 @@ protected:
         settings.setAppUpdatePolicy(0);
         settings.setSdkUpdatePolicy(0);
         settings.setDeviceUpdatePolicy(0);
-        settings.setAccessToken(wxString());
+        CredentialStore::save(CredentialStore::AccessToken, wxString());
         wxTheApp->Bind(EVT_WIZARD_COMPLETE, &WizardTest::onComplete, this);
     }
     void TearDown() override {
@@ -215,8 +216,8 @@ TEST_F(WizardTest, FirstRunSignsInAndWalksThroughThreeQuestions) {
     EXPECT_EQ(settings.getSdkUpdatePolicy(), 0);
     EXPECT_EQ(settings.getDeviceUpdatePolicy(), 0);
     EXPECT_TRUE(settings.getWizardRun());
-    EXPECT_EQ(settings.getUserNameSecret(), "Dana Developer");
-    EXPECT_FALSE(settings.getAccessToken().empty());
+    EXPECT_EQ(CredentialStore::load(CredentialStore::UserName), "Dana Developer");
+    EXPECT_FALSE(CredentialStore::load(CredentialStore::AccessToken).empty());
     // A second press cannot complete it twice.
     EXPECT_FALSE(m_next->IsEnabled());
 }

@@ -6,6 +6,7 @@
 #include "WebRequestTestSupport.h"
 #include "services/Credentials.h"
 #include "services/WebRequest.h"
+#include "storage/CredentialStore.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
 #include "support/WxStringPrinter.h"
@@ -56,7 +57,7 @@ protected:
         request.exchangeServiceTicket(ssoPage(m_services), wxString::FromUTF8(m_services.signInTicket()));
         ASSERT_EQ(request.httpStatus(), 200);
     }
-    std::string customerId() { return PersistedSettings::instance().getCustomerId().ToStdString(); }
+    std::string customerId() { return CredentialStore::load(CredentialStore::CustomerId).ToStdString(); }
 
     LocalServices m_services;
 };
@@ -65,12 +66,11 @@ protected:
 
 TEST_F(AccountTest, SignInStoresTheTokensAndTheNameOfTheProfile) {
     signIn();
-    PersistedSettings& settings = PersistedSettings::instance();
-    EXPECT_FALSE(settings.getAccessToken().empty());
-    EXPECT_FALSE(settings.getRefreshToken().empty());
+    EXPECT_FALSE(CredentialStore::load(CredentialStore::AccessToken).empty());
+    EXPECT_FALSE(CredentialStore::load(CredentialStore::RefreshToken).empty());
     EXPECT_EQ(customerId(), Credentials::customerId());
-    EXPECT_FALSE(settings.getUserNameSecret().empty());
-    EXPECT_EQ(WebRequest::getUserName(), settings.getUserNameSecret());
+    EXPECT_FALSE(CredentialStore::load(CredentialStore::UserName).empty());
+    EXPECT_EQ(wxString::FromUTF8(Credentials::userName()), CredentialStore::load(CredentialStore::UserName));
 }
 
 TEST_F(AccountTest, UserNameFromTheProfile) {
@@ -92,21 +92,21 @@ TEST_F(AccountTest, UserNameFromTheProfile) {
     for (const auto& c : cases) {
         m_services.setProfile(customerId(), json(c.profile));
         WebRequest().fetchUserProfile();
-        EXPECT_EQ(WebRequest::getUserName(), wxString::FromUTF8(c.name)) << c.profile;
-        EXPECT_EQ(PersistedSettings::instance().getUserNameSecret(), wxString::FromUTF8(c.name)) << c.profile;
+        EXPECT_EQ(wxString::FromUTF8(Credentials::userName()), wxString::FromUTF8(c.name)) << c.profile;
+        EXPECT_EQ(CredentialStore::load(CredentialStore::UserName), wxString::FromUTF8(c.name)) << c.profile;
     }
 }
 
 TEST_F(AccountTest, FailedProfileKeepsTheName) {
     signIn();
-    const wxString before = WebRequest::getUserName();
+    const wxString before = wxString::FromUTF8(Credentials::userName());
     ASSERT_FALSE(before.empty());
     m_services.setNextStatus("/production/account/accountProcessServices/customerAccounts/" + customerId(),
                              500);
     m_services.setProfile(customerId(), json(R"({"firstName": "Other"})"));
     WebRequest().fetchUserProfile();
-    EXPECT_EQ(WebRequest::getUserName(), before);
-    EXPECT_EQ(PersistedSettings::instance().getUserNameSecret(), before);
+    EXPECT_EQ(wxString::FromUTF8(Credentials::userName()), before);
+    EXPECT_EQ(CredentialStore::load(CredentialStore::UserName), before);
 }
 
 TEST(AccountRules, ProfileAnswersThatAreNoProfile) {
@@ -239,7 +239,7 @@ protected:
         settings.getLegacyTokens(a, r);
         ASSERT_EQ(a.ToStdString(), access) << "the legacy file must be read by a fresh settings object";
         // Only the legacy entries count: nothing of an earlier case in the keyring.
-        settings.clearCredentials();
+        CredentialStore::clear();
     }
     void legacy(std::string& access, std::string& refresh) {
         wxString a, r;
@@ -258,10 +258,9 @@ TEST_F(Migration, LegacyTokensMoveToTheKeyring) {
     writeLegacy(old.accessToken, old.refreshToken);
     Account::migrateLegacyCredentials();
 
-    PersistedSettings& settings = PersistedSettings::instance();
-    EXPECT_FALSE(settings.getAccessToken().empty());
-    EXPECT_NE(settings.getRefreshToken().ToStdString(), old.refreshToken);
-    EXPECT_EQ(settings.getCustomerId().ToStdString(), old.customerId);
+    EXPECT_FALSE(CredentialStore::load(CredentialStore::AccessToken).empty());
+    EXPECT_NE(CredentialStore::load(CredentialStore::RefreshToken).ToStdString(), old.refreshToken);
+    EXPECT_EQ(CredentialStore::load(CredentialStore::CustomerId).ToStdString(), old.customerId);
     std::string access, refresh;
     legacy(access, refresh);
     EXPECT_EQ(access, "") << "revoked at the service, so removed";
@@ -277,7 +276,7 @@ TEST_F(Migration, RefusedRefreshTokenIsRemovedAnyway) {
     std::string access, refresh;
     legacy(access, refresh);
     EXPECT_EQ(refresh, "");
-    EXPECT_TRUE(PersistedSettings::instance().getAccessToken().empty());
+    EXPECT_TRUE(CredentialStore::load(CredentialStore::AccessToken).empty());
 }
 
 struct RevocationCase {
@@ -309,26 +308,30 @@ TEST_F(AccountTest, LogoutInTestLeavesProductionSignedIn) {
     PersistedSettings& settings = PersistedSettings::instance();
     for (int location : {LocationProduction, LocationTest}) {
         settings.setServerEnvironment(location);
-        settings.setAccessToken(wxString::Format("access-%d", location));
-        settings.setRefreshToken(wxString::Format("refresh-%d", location));
-        settings.setCustomerId(wxString::Format("customer-%d", location));
-        settings.setUserNameSecret(wxString::Format("name-%d", location));
+        CredentialStore::save(CredentialStore::AccessToken, wxString::Format("access-%d", location));
+        CredentialStore::save(CredentialStore::RefreshToken, wxString::Format("refresh-%d", location));
+        CredentialStore::save(CredentialStore::CustomerId, wxString::Format("customer-%d", location));
+        CredentialStore::save(CredentialStore::UserName, wxString::Format("name-%d", location));
     }
     settings.setAgreementHash("0123456789ABCDEF0123456789ABCDEF");
 
     Account::logout();
-    EXPECT_TRUE(settings.getAccessToken().empty());
-    EXPECT_TRUE(settings.getRefreshToken().empty());
-    EXPECT_TRUE(settings.getCustomerId().empty());
-    EXPECT_TRUE(settings.getUserNameSecret().empty());
+    EXPECT_TRUE(CredentialStore::load(CredentialStore::AccessToken).empty());
+    EXPECT_TRUE(CredentialStore::load(CredentialStore::RefreshToken).empty());
+    EXPECT_TRUE(CredentialStore::load(CredentialStore::CustomerId).empty());
+    EXPECT_TRUE(CredentialStore::load(CredentialStore::UserName).empty());
     EXPECT_TRUE(settings.getAgreementHash().empty());
     EXPECT_TRUE(Credentials::accessToken().empty()) << "nothing of the old sign-in stays in memory";
 
     settings.setServerEnvironment(LocationProduction);
-    EXPECT_EQ(settings.getAccessToken(), wxString::Format("access-%d", LocationProduction));
-    EXPECT_EQ(settings.getRefreshToken(), wxString::Format("refresh-%d", LocationProduction));
-    EXPECT_EQ(settings.getCustomerId(), wxString::Format("customer-%d", LocationProduction));
-    EXPECT_EQ(settings.getUserNameSecret(), wxString::Format("name-%d", LocationProduction));
+    EXPECT_EQ(CredentialStore::load(CredentialStore::AccessToken),
+              wxString::Format("access-%d", LocationProduction));
+    EXPECT_EQ(CredentialStore::load(CredentialStore::RefreshToken),
+              wxString::Format("refresh-%d", LocationProduction));
+    EXPECT_EQ(CredentialStore::load(CredentialStore::CustomerId),
+              wxString::Format("customer-%d", LocationProduction));
+    EXPECT_EQ(CredentialStore::load(CredentialStore::UserName),
+              wxString::Format("name-%d", LocationProduction));
 }
 
 TEST(AccountRules, UpcomingAccess) {

@@ -1,6 +1,7 @@
 // The configuration file and the ".cfg" files of PersistedSettings. Each case runs in a process of its
 // own (ctest), with HOME pointing at an empty folder, so the singleton starts from nothing.
 #include "core/Clock.h"
+#include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"
 #include "support/TempDir.h"
 #include "support/WxStringPrinter.h"
@@ -28,7 +29,7 @@ namespace {
 
 // The settings find the home folder through wxStandardPaths, which needs an application object. These cases
 // never reach a keyring: the session bus is pointed at nothing, so the secret store is unusable here (the
-// keyring cases are in SettingsCredentialsTest).
+// keyring cases are in CredentialStoreTest and CredentialsTest).
 class ConsoleApplication : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -335,7 +336,7 @@ TEST(SettingsKeys, UnparsableFirstSeenIsInvalid) {
         EXPECT_FALSE(s.getFirstSeen(device).IsValid()) << device;
 }
 
-TEST(SettingsKeys, ClearCredentialsLeavesPreferencesAndFacts) {
+TEST(SettingsKeys, ClearSignInEntriesLeavesPreferencesAndFacts) {
     PersistedSettings& s = settings();
     s.setAgreementHash("0123456789ABCDEF0123456789ABCDEF");
     s.setSdkUpdatePolicy(1);
@@ -347,7 +348,7 @@ TEST(SettingsKeys, ClearCredentialsLeavesPreferencesAndFacts) {
     s.setDownloadLocation("/x/");
     s.setWizardRun();
 
-    s.clearCredentials();
+    s.clearSignInEntries();
     EXPECT_EQ(s.getAgreementHash(), "");
     EXPECT_FALSE(ConfigOnDisk().has("agreement-hash"));
     EXPECT_EQ(s.getSdkUpdatePolicy(), 1);
@@ -360,38 +361,39 @@ TEST(SettingsKeys, ClearCredentialsLeavesPreferencesAndFacts) {
     EXPECT_TRUE(s.getWizardRun());
 }
 
-TEST(SettingsKeys, ClearCredentialsRemovesTheLegacyUserNameOfTheCurrentEnvironmentOnly) {
+TEST(SettingsKeys, ClearSignInEntriesRemovesTheLegacyUserNameOfTheCurrentEnvironmentOnly) {
     writeFile(dataDirectory() + "/sdkmanager-config.ini",
               "location=604127\n"
               "Tarvex.Lumora.SdkManager.stageUserName=stage-user\n"
               "Tarvex.Lumora.SdkManager.userName=production-user\n");
     PersistedSettings& s = settings();
-    s.clearCredentials();
+    s.clearSignInEntries();
     ConfigOnDisk disk;
     EXPECT_FALSE(disk.has("Tarvex.Lumora.SdkManager.stageUserName"));
     EXPECT_TRUE(disk.has("Tarvex.Lumora.SdkManager.userName"));
 }
 
-TEST(SettingsKeys, ClearCredentialsRecreatesTheDataFolder) {
+TEST(SettingsKeys, ClearSignInEntriesRecreatesTheDataFolder) {
     PersistedSettings& s = settings();
     s.setAgreementHash("A");
     const std::string folder = dataDirectory();
     std::filesystem::remove_all(folder);
-    s.clearCredentials();
+    s.clearSignInEntries();
     EXPECT_TRUE(wxDirExists(wxString::FromUTF8(folder)));
 }
 
 TEST(SettingsKeys, WithoutASecretServiceCredentialsAreEmptyAndNeverStoredElsewhere) {
     PersistedSettings& s = settings();
-    s.setAccessToken("secret-access");
-    s.setRefreshToken("secret-refresh");
-    s.setCustomerId("secret-customer");
-    s.setUserNameSecret("secret-user");
-    EXPECT_EQ(s.getAccessToken(), "");
-    EXPECT_EQ(s.getRefreshToken(), "");
-    EXPECT_EQ(s.getCustomerId(), "");
-    EXPECT_EQ(s.getUserNameSecret(), "");
-    s.clearCredentials();
+    CredentialStore::save(CredentialStore::AccessToken, "secret-access");
+    CredentialStore::save(CredentialStore::RefreshToken, "secret-refresh");
+    CredentialStore::save(CredentialStore::CustomerId, "secret-customer");
+    CredentialStore::save(CredentialStore::UserName, "secret-user");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::AccessToken), "");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::RefreshToken), "");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::CustomerId), "");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::UserName), "");
+    s.clearSignInEntries();
+    CredentialStore::clear();
     EXPECT_EQ(configText().find("secret-"), std::string::npos);
 }
 

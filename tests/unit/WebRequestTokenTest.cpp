@@ -7,6 +7,7 @@
 #include "services/Credentials.h"
 #include "services/JsonParse.h"
 #include "services/WebRequest.h"
+#include "storage/CredentialStore.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
 #include "support/WxStringPrinter.h"
@@ -41,15 +42,18 @@ protected:
         clearStoredCredentials();
         Credentials::forget();
         m_tokens = m_services.signIn("production");
-        PersistedSettings& settings = PersistedSettings::instance();
-        settings.setAccessToken(wxString::FromUTF8(m_tokens.accessToken));
-        settings.setRefreshToken(wxString::FromUTF8(m_tokens.refreshToken));
-        settings.setCustomerId(wxString::FromUTF8(m_tokens.customerId));
+        CredentialStore::save(CredentialStore::AccessToken, wxString::FromUTF8(m_tokens.accessToken));
+        CredentialStore::save(CredentialStore::RefreshToken, wxString::FromUTF8(m_tokens.refreshToken));
+        CredentialStore::save(CredentialStore::CustomerId, wxString::FromUTF8(m_tokens.customerId));
         m_services.clearRequestLog();
     }
 
-    std::string storedAccessToken() { return PersistedSettings::instance().getAccessToken().ToStdString(); }
-    std::string storedRefreshToken() { return PersistedSettings::instance().getRefreshToken().ToStdString(); }
+    std::string storedAccessToken() {
+        return CredentialStore::load(CredentialStore::AccessToken).ToStdString();
+    }
+    std::string storedRefreshToken() {
+        return CredentialStore::load(CredentialStore::RefreshToken).ToStdString();
+    }
 
     LocalServices m_services;
     LocalServices::Tokens m_tokens;
@@ -71,7 +75,7 @@ TEST_F(TokenTest, ExpiredTokenIsRenewedAndTheRequestRepeatedOnce) {
     EXPECT_NE(storedAccessToken(), m_tokens.accessToken);
     EXPECT_EQ(storedAccessToken(), Credentials::accessToken());
     EXPECT_NE(storedRefreshToken(), m_tokens.refreshToken);
-    EXPECT_EQ(PersistedSettings::instance().getCustomerId(), wxString::FromUTF8(m_tokens.customerId));
+    EXPECT_EQ(CredentialStore::load(CredentialStore::CustomerId), wxString::FromUTF8(m_tokens.customerId));
 }
 
 TEST_F(TokenTest, RefusedRepetitionEndsWithoutAnotherRenewal) {

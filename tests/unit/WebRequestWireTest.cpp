@@ -5,6 +5,7 @@
 #include "WebRequestTestSupport.h"
 #include "services/Credentials.h"
 #include "services/WebRequest.h"
+#include "storage/CredentialStore.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
 #include "support/WxStringPrinter.h"
@@ -170,10 +171,9 @@ TEST_F(WireTest, RenewalAnswersAndWhatTheyLeaveStored) {
     for (const auto& c : cases) {
         clearStoredCredentials();
         Credentials::forget();
-        PersistedSettings& settings = PersistedSettings::instance();
-        settings.setAccessToken("old-access");
-        settings.setRefreshToken("old-refresh");
-        settings.setCustomerId("old-customer");
+        CredentialStore::save(CredentialStore::AccessToken, "old-access");
+        CredentialStore::save(CredentialStore::RefreshToken, "old-refresh");
+        CredentialStore::save(CredentialStore::CustomerId, "old-customer");
         int fontRequests = 0;
         Peer peer([&](const Peer::Request& request) {
             if (request.target == "/production/auth/oauth/refresh_token/token")
@@ -191,9 +191,9 @@ TEST_F(WireTest, RenewalAnswersAndWhatTheyLeaveStored) {
         EXPECT_EQ(sent[1].body,
                   "grant_type=refresh_token&refresh_token=old-refresh&client_id=NRH_BUO_AZZPNTX");
         EXPECT_EQ(sent[2].header("Authorization"), std::string("Bearer ") + c.access) << c.answer;
-        EXPECT_EQ(settings.getAccessToken(), c.access) << c.answer;
-        EXPECT_EQ(settings.getRefreshToken(), c.refresh) << c.answer;
-        EXPECT_EQ(settings.getCustomerId(), c.customer) << c.answer;
+        EXPECT_EQ(CredentialStore::load(CredentialStore::AccessToken), c.access) << c.answer;
+        EXPECT_EQ(CredentialStore::load(CredentialStore::RefreshToken), c.refresh) << c.answer;
+        EXPECT_EQ(CredentialStore::load(CredentialStore::CustomerId), c.customer) << c.answer;
     }
 }
 

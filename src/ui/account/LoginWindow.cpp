@@ -1,11 +1,13 @@
 #include "ui/account/LoginWindow.h"
 
 #include "core/Events.h"
+#include "core/UiThread.h"
 #include "services/Account.h"
 #include "services/ErrorAdvice.h"
 #include "services/ServiceAddresses.h"
 #include "services/UrlEncoding.h"
 #include "services/WebRequest.h"
+#include "widgets/MessageFace.h"
 #include "widgets/Utils.h"
 
 #include <wx/button.h>
@@ -14,6 +16,9 @@
 #include <wx/stattext.h>
 #include <wx/tokenzr.h>
 #include <wx/uri.h>
+
+#include <string>
+#include <thread>
 
 namespace SdkManager {
 
@@ -109,8 +114,8 @@ LoginWindow::~LoginWindow() {
 }
 
 void LoginWindow::onNavigating(wxWebViewEvent& event) {
-    if (IsBeingDeleted()) {
-        // The login has ended; nothing more is loaded into a closing window.
+    if (IsBeingDeleted() || m_signingIn) {
+        // The login has ended; nothing more is loaded into a closing window or behind the processing face.
         event.Veto();
         return;
     }
@@ -123,16 +128,34 @@ void LoginWindow::onNavigating(wxWebViewEvent& event) {
     if (!isSsoServiceAddress(url))
         return;
 
-    for (const wxString& ticket : ticketsInQuery(query)) {
-        // The request form-encodes what it sends, so it gets the ticket as the service issued it.
-        WebRequest request;
-        request.exchangeServiceTicket(ssoEmbedUrl(), wxURI::Unescape(ticket));
-    }
-
     event.Veto();
-    if (wxWindow* parent = GetParent())
-        parent->GetEventHandler()->QueueEvent(new wxCommandEvent(EVT_LOGIN_COMPLETE, -1));
-    Destroy();
+    signIn(ticketsInQuery(query));
+}
+
+void LoginWindow::signIn(const std::vector<wxString>& tickets) {
+    m_signingIn = true;
+    m_webView->Hide();
+    if (m_failure)
+        m_failure->Hide();
+    GetSizer()->Add(new MessageFace(this, _("Signing in"), true), 1, wxEXPAND, 0);
+    Layout();
+
+    // Plain strings cross to the worker: no toolkit string is shared between the threads. The request
+    // form-encodes what it sends, so it gets each ticket as the service issued it.
+    std::vector<std::string> plainTickets;
+    for (const wxString& ticket : tickets)
+        plainTickets.push_back(wxURI::Unescape(ticket).utf8_string());
+    std::thread([service = ssoEmbedUrl().utf8_string(), tickets = std::move(plainTickets),
+                 parent = UiThread::weakCall(GetParent()), window = UiThread::weakCall(this)] {
+        for (const std::string& ticket : tickets) {
+            WebRequest request;
+            request.exchangeServiceTicket(wxString::FromUTF8(service), wxString::FromUTF8(ticket));
+        }
+        parent([](wxWindow& shown) {
+            shown.GetEventHandler()->QueueEvent(new wxCommandEvent(EVT_LOGIN_COMPLETE, -1));
+        });
+        window([](LoginWindow& done) { done.Destroy(); });
+    }).detach();
 }
 
 void LoginWindow::onPageLoaded(wxWebViewEvent& event) {
@@ -143,7 +166,7 @@ void LoginWindow::onPageLoaded(wxWebViewEvent& event) {
 
 void LoginWindow::onLoadFailed(wxWebViewEvent& event) {
     // A navigation stopped on purpose (a vetoed one, or one replaced by the next) is no failure.
-    if (IsBeingDeleted() || event.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED)
+    if (IsBeingDeleted() || m_signingIn || event.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED)
         return;
     // The web view's own text ("Could not connect: Connection refused") tells a user nothing to do. Its
     // error types are coarse: refused connections and unknown hosts often arrive as "other", so only an

@@ -11,10 +11,12 @@ class wxStaticText;
 namespace SdkManager {
 
 // Shows the maker's single-sign-on page in an embedded web view. When the page navigates back to the
-// single-sign-on service with a service ticket in its query, the ticket is exchanged for tokens, the parent
-// receives EVT_LOGIN_COMPLETE and the window closes itself. Closing it by hand sends nothing. A page that
-// cannot be loaded (offline, the service down) is replaced by a message of our own with a Try Again button,
-// instead of the web view's raw network error.
+// single-sign-on service with a service ticket in its query, the window shows its processing face while a
+// worker exchanges the ticket for tokens and reads the profile; then the parent receives EVT_LOGIN_COMPLETE
+// and the window closes itself. Closing it by hand before that sends nothing; once the exchange has begun it
+// runs to its end, and the parent hears of it even if the window was closed meanwhile. A page that cannot
+// be loaded (offline, the service down) is replaced by a message of our own with a Try Again button, instead
+// of the web view's raw network error.
 class LoginWindow : public wxFrame {
 public:
     // The wizard finds an open login window by this identifier.
@@ -44,10 +46,13 @@ private:
     // Puts the message in place of the web view, or the web view back with the sign-in page loading.
     void showFailure(const wxString& text);
     void tryAgain();
+    // Exchanges the tickets (still percent-encoded) on a worker behind the processing face.
+    void signIn(const std::vector<wxString>& tickets);
 
     wxWebView* m_webView = nullptr;
     wxPanel* m_failure = nullptr;
     wxStaticText* m_failureText = nullptr;
+    bool m_signingIn = false;
 };
 
 } // namespace SdkManager

@@ -1,9 +1,10 @@
 // ctest-resource-lock: keyring
-// The credentials of PersistedSettings in the real Secret Service of the test session. The entry names are
+// The credentials of CredentialStore in the real Secret Service of the test session. The entry names are
 // fixed, so these cases never run alongside other cases that use them (the marker line above).
+#include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"
 #include "storage/SecretStore.h"
-#include "support/SecretServiceTest.h"
+#include "support/CredentialEntriesTest.h"
 #include "support/TempDir.h"
 #include "support/WxStringPrinter.h"
 
@@ -45,62 +46,48 @@ wxString stored(const wxString& service) {
     return SecretStore::GetDefault().Load(service, user, secret) ? secret : wxString("<absent>");
 }
 
-void setAll(PersistedSettings& s, const Environment& environment) {
-    s.setAccessToken(valueOf(environment, "accessToken"));
-    s.setRefreshToken(valueOf(environment, "refreshToken"));
-    s.setCustomerId(valueOf(environment, "customerId"));
-    s.setUserNameSecret(valueOf(environment, "userName"));
+void setAll(const Environment& environment) {
+    CredentialStore::save(CredentialStore::AccessToken, valueOf(environment, "accessToken"));
+    CredentialStore::save(CredentialStore::RefreshToken, valueOf(environment, "refreshToken"));
+    CredentialStore::save(CredentialStore::CustomerId, valueOf(environment, "customerId"));
+    CredentialStore::save(CredentialStore::UserName, valueOf(environment, "userName"));
 }
 
-class SettingsCredentials : public SecretServiceTest {
-protected:
-    void SetUp() override {
-        SecretServiceTest::SetUp();
-        if (unavailable())
-            return;
-        isolateHome();
-        removeAll();
-    }
-    void TearDown() override { removeAll(); }
-
-    static void removeAll() {
-        SecretStore store = SecretStore::GetDefault();
-        for (const Environment& environment : Environments)
-            for (const char* credential : Credentials)
-                store.Delete(serviceName(environment, credential));
-    }
-};
+// Every environment's entries are removed before and after each case.
+using CredentialStoreEntries = CredentialEntriesTest;
 
 } // namespace
 
-TEST_F(SettingsCredentials, EachEnvironmentHasItsOwnEntries) {
+TEST_F(CredentialStoreEntries, EachEnvironmentHasItsOwnEntries) {
     PersistedSettings& s = PersistedSettings::instance();
     for (const Environment& environment : Environments) {
         s.setServerEnvironment(environment.location);
-        setAll(s, environment);
+        setAll(environment);
     }
     for (const Environment& environment : Environments) {
         for (const char* credential : Credentials)
             EXPECT_EQ(stored(serviceName(environment, credential)), valueOf(environment, credential));
     }
     EXPECT_EQ(serviceName(Environments[1], "accessToken"), "Tarvex.Lumora.SdkManager.stageAccessToken");
+    EXPECT_EQ(CredentialStore::serviceName(CredentialStore::CustomerId, LocationTest),
+              "Tarvex.Lumora.SdkManager.testCustomerId");
 
-    // The environment is read on every call: switching it switches what every getter returns.
+    // The environment is read on every call: switching it switches what every load returns.
     for (const Environment& environment : Environments) {
         s.setServerEnvironment(environment.location);
-        EXPECT_EQ(s.getAccessToken(), valueOf(environment, "accessToken"));
-        EXPECT_EQ(s.getRefreshToken(), valueOf(environment, "refreshToken"));
-        EXPECT_EQ(s.getCustomerId(), valueOf(environment, "customerId"));
-        EXPECT_EQ(s.getUserNameSecret(), valueOf(environment, "userName"));
+        EXPECT_EQ(CredentialStore::load(CredentialStore::AccessToken), valueOf(environment, "accessToken"));
+        EXPECT_EQ(CredentialStore::load(CredentialStore::RefreshToken), valueOf(environment, "refreshToken"));
+        EXPECT_EQ(CredentialStore::load(CredentialStore::CustomerId), valueOf(environment, "customerId"));
+        EXPECT_EQ(CredentialStore::load(CredentialStore::UserName), valueOf(environment, "userName"));
     }
     // Any other stored value means Production.
     s.setServerEnvironment(5);
-    EXPECT_EQ(s.getAccessToken(), valueOf(Environments[0], "accessToken"));
+    EXPECT_EQ(CredentialStore::load(CredentialStore::AccessToken), valueOf(Environments[0], "accessToken"));
 }
 
-TEST_F(SettingsCredentials, SecretsNeverReachTheConfigurationFile) {
+TEST_F(CredentialStoreEntries, SecretsNeverReachTheConfigurationFile) {
     PersistedSettings& s = PersistedSettings::instance();
-    setAll(s, Environments[0]);
+    setAll(Environments[0]);
     const std::string text = readFile(PersistedSettings::configFilePath().GetFullPath().utf8_string());
     EXPECT_EQ(text.find("Token-"), std::string::npos) << text;
     EXPECT_EQ(text.find("customerId-"), std::string::npos) << text;
@@ -111,21 +98,23 @@ TEST_F(SettingsCredentials, SecretsNeverReachTheConfigurationFile) {
     EXPECT_EQ(refresh, "");
 }
 
-TEST_F(SettingsCredentials, ClearCredentialsRemovesOnlyTheCurrentEnvironment) {
+TEST_F(CredentialStoreEntries, LogOutRemovesOnlyTheCurrentEnvironment) {
     PersistedSettings& s = PersistedSettings::instance();
     for (const Environment& environment : Environments) {
         s.setServerEnvironment(environment.location);
-        setAll(s, environment);
+        setAll(environment);
     }
     s.setServerEnvironment(LocationStage);
     s.setAgreementHash("0123456789ABCDEF0123456789ABCDEF");
     s.setDeviceUpdatePolicy(1);
 
-    s.clearCredentials();
-    EXPECT_EQ(s.getAccessToken(), "");
-    EXPECT_EQ(s.getRefreshToken(), "");
-    EXPECT_EQ(s.getCustomerId(), "");
-    EXPECT_EQ(s.getUserNameSecret(), "");
+    // What a log-out does to the two stores.
+    s.clearSignInEntries();
+    CredentialStore::clear();
+    EXPECT_EQ(CredentialStore::load(CredentialStore::AccessToken), "");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::RefreshToken), "");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::CustomerId), "");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::UserName), "");
     for (const Environment& environment : {Environments[0], Environments[2]}) {
         for (const char* credential : Credentials)
             EXPECT_EQ(stored(serviceName(environment, credential)), valueOf(environment, credential));
@@ -135,12 +124,11 @@ TEST_F(SettingsCredentials, ClearCredentialsRemovesOnlyTheCurrentEnvironment) {
     EXPECT_EQ(s.getServerEnvironment(), LocationStage);
 }
 
-TEST_F(SettingsCredentials, EmptyValuesAreStoredAsEmpty) {
+TEST_F(CredentialStoreEntries, EmptyValuesAreStoredAsEmpty) {
     // The settings window stores all four as empty text after a server change without credentials.
-    PersistedSettings& s = PersistedSettings::instance();
-    setAll(s, Environments[0]);
-    s.setAccessToken("");
+    setAll(Environments[0]);
+    CredentialStore::save(CredentialStore::AccessToken, "");
     EXPECT_EQ(stored("Tarvex.Lumora.SdkManager.accessToken"), "");
-    EXPECT_EQ(s.getAccessToken(), "");
-    EXPECT_EQ(s.getRefreshToken(), valueOf(Environments[0], "refreshToken"));
+    EXPECT_EQ(CredentialStore::load(CredentialStore::AccessToken), "");
+    EXPECT_EQ(CredentialStore::load(CredentialStore::RefreshToken), valueOf(Environments[0], "refreshToken"));
 }
