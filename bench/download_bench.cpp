@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
             partial->remove();
     };
     struct Contender {
+        Contender(const char* name, std::function<bool()> work) : name(name), work(std::move(work)) {}
         const char* name;
         std::function<bool()> work;
         std::vector<double> throughput;
@@ -102,27 +103,26 @@ int main(int argc, char** argv) {
         long peakKiB = 0;
     };
     std::vector<Contender> contenders;
-    contenders.push_back({"curl", [&] {
-                              const std::string command = "curl -s -o '" + target + "' '" + url + "'";
-                              return std::system(command.c_str()) == 0;
-                          }});
-    contenders.push_back({"request", [&] {
-                              WebRequest request;
-                              request.downloadSdk(wxString::FromUTF8(file), wxString::FromUTF8(target));
-                              return request.isSuccess();
-                          }});
-    contenders.push_back({"SDK download with progress", [&] {
-                              // Notices delivered at once on the transfer's thread, each reading the
-                              // figures as a row does.
-                              TransferWatch watch([](std::function<void()> call) { call(); },
-                                                  std::chrono::milliseconds(100));
-                              auto transfer = std::make_shared<SdkManager::Transfer>(&watch);
-                              std::uint64_t seen = 0;
-                              watch.subscribe([&] { seen = transfer->snapshot().done; });
-                              ResumableDownload archive(WebRequest::sdkArchive(wxString::FromUTF8(file)));
-                              archive.report(transfer);
-                              return archive.run().isSuccess() && seen > 0;
-                          }});
+    contenders.emplace_back("curl", [&] {
+        const std::string command = "curl -s -o '" + target + "' '" + url + "'";
+        return std::system(command.c_str()) == 0;
+    });
+    contenders.emplace_back("request", [&] {
+        WebRequest request;
+        request.downloadSdk(wxString::FromUTF8(file), wxString::FromUTF8(target));
+        return request.isSuccess();
+    });
+    contenders.emplace_back("SDK download with progress", [&] {
+        // Notices delivered at once on the transfer's thread, each reading the
+        // figures as a row does.
+        TransferWatch watch([](std::function<void()> call) { call(); }, std::chrono::milliseconds(100));
+        auto transfer = std::make_shared<SdkManager::Transfer>(&watch);
+        std::uint64_t seen = 0;
+        watch.subscribe([&] { seen = transfer->snapshot().done; });
+        ResumableDownload archive(WebRequest::sdkArchive(wxString::FromUTF8(file)));
+        archive.report(transfer);
+        return archive.run().isSuccess() && seen > 0;
+    });
     for (int run = 0; run < runs; ++run) {
         // The order turns with every run, so that no contender always follows the same one.
         std::printf("run %d:", run + 1);
