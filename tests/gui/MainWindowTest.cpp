@@ -14,9 +14,11 @@
 #include "support/TempDir.h"
 #include "ui/MainWindow.h"
 #include "ui/SettingsWindow.h"
+#include "ui/TransferView.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/uiaction.h>
@@ -204,6 +206,33 @@ TEST_F(MainWindowTest, RelayingOutTheDevicesTabKeepsItSelected) {
 }
 
 } // namespace
+
+// Every TransferView below the window, in creation order.
+void collectTransferViews(wxWindow* window, std::vector<TransferView*>& views) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* view = dynamic_cast<TransferView*>(child))
+            views.push_back(view);
+        collectTransferViews(child, views);
+    }
+}
+
+TEST_F(MainWindowTest, TheSdkTableFitsTheWindowWithItsCancelButtons) {
+    // The window is fitted to the table when the list arrives: a download's figures and its Cancel button
+    // must be inside it, not past the right edge where nobody can reach them.
+    ::SdkManager::SdkManager::instance().downloadSdkList();
+    std::vector<TransferView*> views;
+    ASSERT_TRUE(waitFor([&] {
+        views.clear();
+        collectTransferViews(m_window, views);
+        return !views.empty();
+    }));
+    waitFor([] { return false; }, 200ms);
+    const int inside = m_window->GetClientSize().x;
+    for (TransferView* view : views) {
+        const wxPoint corner = m_window->ScreenToClient(view->cancelButton()->GetScreenPosition());
+        EXPECT_LE(corner.x + view->cancelButton()->GetSize().x, inside);
+    }
+}
 
 TEST_F(MainWindowTest, QuittingDuringADownloadAsksThenCancelsItCleanly) {
     m_bridge.setCanExit(true);

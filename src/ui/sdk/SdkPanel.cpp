@@ -140,6 +140,15 @@ void SdkPanel::refresh() {
         wxSize(std::min(table.x, screen.width * 9 / 10), std::min(table.y, screen.height * 8 / 10)));
     Layout();
     SetMinSize(GetBestSize());
+    // The notebook has a minimum size of its own, and a window with one is fitted to it, not to its pages:
+    // it grows to hold the table, or the table's right columns (a download's figures and its Cancel button)
+    // lie past the window's edge.
+    if (wxWindow* book = GetParent()) {
+        book->InvalidateBestSize();
+        const wxSize least = book->GetMinSize();
+        const wxSize needed = book->GetBestSize();
+        book->SetMinSize(wxSize(std::max(least.x, needed.x), std::max(least.y, needed.y)));
+    }
     fitMainWindow();
     if (GetParent())
         GetParent()->Fit();
