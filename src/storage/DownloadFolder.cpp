@@ -68,6 +68,25 @@ int lockFolder(const std::string& folder, int mode) {
     return descriptor;
 }
 
+// Opens a file of the folder and takes its lock while holding the folder's shared lock, so the sweep never
+// removes it between the two. -1 when it cannot be opened or another transfer holds it; then the file at
+// `madePath`, when given, is removed (a name this call made for nothing).
+template <typename Open>
+int openLocked(const std::string& folder, Open open, const std::string& madePath = {}) {
+    const int folderLock = lockFolder(folder, LOCK_SH);
+    if (folderLock < 0)
+        return -1;
+    int descriptor = open();
+    if (descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        ::close(descriptor);
+        if (!madePath.empty())
+            ::unlink(madePath.c_str());
+        descriptor = -1;
+    }
+    ::close(folderLock);
+    return descriptor;
+}
+
 constexpr const char* kPartSuffix = ".part";
 constexpr const char* kInfoSuffix = ".part.info";
 // A partial older than this is not worth resuming: the server has likely moved on.
@@ -154,18 +173,10 @@ std::unique_ptr<DownloadFolder::Download> DownloadFolder::create(const std::stri
     const std::string folder = folderPath();
     if (folder.empty())
         return nullptr;
-    const int folderLock = lockFolder(folder, LOCK_SH);
-    if (folderLock < 0)
-        return nullptr;
     std::string pattern = folder + "/" + safePrefix(prefix) + "-XXXXXX";
-    const int descriptor = ::mkostemp(&pattern[0], O_CLOEXEC);
-    if (descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        ::close(descriptor);
-        ::unlink(pattern.c_str());
-        ::close(folderLock);
-        return nullptr;
-    }
-    ::close(folderLock);
+    // A new name no one else can hold: a file made here for nothing is removed again.
+    const int descriptor = openLocked(
+        folder, [&] { return ::mkostemp(&pattern[0], O_CLOEXEC); }, pattern);
     if (descriptor < 0)
         return nullptr;
     return std::unique_ptr<Download>(new Download(wxString::FromUTF8(pattern), descriptor));
@@ -175,19 +186,12 @@ std::unique_ptr<DownloadFolder::Partial> DownloadFolder::openPartial(const std::
     const std::string folder = folderPath();
     if (folder.empty())
         return nullptr;
-    const int folderLock = lockFolder(folder, LOCK_SH);
-    if (folderLock < 0)
-        return nullptr;
-    // The name comes from the key alone, so the next attempt at the same address finds it.
+    // The name comes from the key alone, so the next attempt at the same address finds it. A partial that
+    // another transfer holds stays: it is that transfer's.
     const std::string path =
         folder + "/" + std::string(md5Hex(key.data(), key.size()).utf8_str()) + kPartSuffix;
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        ::close(descriptor);
-        ::close(folderLock);
-        return nullptr;
-    }
-    ::close(folderLock);
+    const int descriptor = openLocked(
+        folder, [&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); });
     if (descriptor < 0)
         return nullptr;
     std::unique_ptr<Partial> partial(new Partial(wxString::FromUTF8(path), key, descriptor));
