@@ -10,6 +10,14 @@ Gif::Gif(wxWindow* parent, int animationNumber, wxWindowID id) : m_animation(get
     m_timer.Bind(wxEVT_TIMER, &Gif::onTimer, this);
 }
 
+Gif::Gif(wxWindow* parent, int animationNumber, IconId staticIcon, wxWindowID id)
+    : m_animation(getAnimation(animationNumber)), m_staticBitmap(getIcon(staticIcon)), m_staticId(staticIcon),
+      m_staticBundle(getIconBundle(staticIcon)) {
+    Create(parent, id, m_staticBundle, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxDefaultValidator,
+           "button");
+    m_timer.Bind(wxEVT_TIMER, &Gif::onTimer, this);
+}
+
 Gif::~Gif() {
     m_timer.Unbind(wxEVT_TIMER, &Gif::onTimer, this);
     if (m_timer.IsRunning())
@@ -31,6 +39,10 @@ void Gif::stop() {
 }
 
 void Gif::setStaticBitmap(IconId id) {
+    // Not running, the button already shows its static icon: setting it again would only redraw it.
+    if (m_staticBitmap && id == m_staticId && !m_running)
+        return;
+    m_staticId = id;
     m_staticBitmap = getIcon(id);
     m_staticBundle = getIconBundle(id);
     if (!m_running)

@@ -14,6 +14,8 @@ namespace SdkManager {
 class Gif : public wxBitmapButton {
 public:
     Gif(wxWindow* parent, int animationNumber, wxWindowID id = wxID_ANY);
+    // Shows the static icon from the start.
+    Gif(wxWindow* parent, int animationNumber, IconId staticIcon, wxWindowID id = wxID_ANY);
     ~Gif() override;
 
     // Plays the animation from its first frame; the next frame appears one interval later.
@@ -35,6 +37,7 @@ private:
     wxTimer m_timer;
     std::shared_ptr<Animation> m_animation;
     std::shared_ptr<wxBitmap> m_staticBitmap;
+    IconId m_staticId{};
     // The static icon at every installed size.
     wxBitmapBundle m_staticBundle;
 };

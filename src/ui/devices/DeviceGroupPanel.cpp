@@ -10,6 +10,7 @@
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
@@ -31,6 +32,13 @@ enum StatusIcon { NewIcon, UpdatedIcon, UpcomingIcon };
 
 bool isActionable(const Device& device) {
     return !device.isInstalled() || device.isUpdated();
+}
+
+// Setting a tooltip makes the toolkit look for the pointer again, a round trip to the display: rows keep
+// theirs while their state stays.
+void setToolTip(wxWindow* window, const wxString& text) {
+    if (window->GetToolTipText() != text)
+        window->SetToolTip(text);
 }
 
 // The lines and the width a label takes once wrapped, measured without creating it.
@@ -65,8 +73,7 @@ DeviceGroupPanel::DeviceGroupPanel(wxWindow* parent, const wxString& groupName,
     m_title = new wxStaticText(this, wxID_ANY, wxEmptyString);
     m_summary = new wxStaticText(this, wxID_ANY, wxEmptyString);
     m_summary->Hide();
-    m_groupButton = new Gif(this, 0, wxID_ANY);
-    m_groupButton->setStaticBitmap(IconId::Download);
+    m_groupButton = new Gif(this, 0, IconId::Download);
     m_groupButton->SetToolTip(_("Download All"));
     Accessible::setName(m_groupButton, wxString::Format(_("Download All %s"), m_groupName));
     header->Add(m_expandButton, 0, wxALIGN_CENTER_VERTICAL);
@@ -213,7 +220,7 @@ DeviceRow DeviceGroupPanel::takeRow(std::size_t index) {
         m_spare.pop_back();
     } else {
         row.label = new wxStaticText(this, wxID_ANY, wxEmptyString);
-        row.button = new Gif(this, 0, wxID_ANY);
+        row.button = new Gif(this, 0, IconId::Download);
         row.button->Bind(wxEVT_BUTTON, &DeviceGroupPanel::onRowButton, this);
         row.button->Bind(wxEVT_KEY_DOWN, &DeviceGroupPanel::onRowKey, this);
     }
@@ -354,18 +361,18 @@ void DeviceGroupPanel::updateRow(DeviceRow& row) {
         if (!row.button->isRunning())
             row.button->start();
         row.button->Enable();
-        row.button->SetToolTip(_("Processing"));
+        setToolTip(row.button, _("Processing"));
         Accessible::setName(row.button, wxString::Format(_("Cancel %s"), name));
     } else if (device.isProcessing()) {
         row.button->Disable();
         if (!row.button->isRunning())
             row.button->start();
-        row.button->SetToolTip(_("Processing"));
+        setToolTip(row.button, _("Processing"));
         Accessible::setName(row.button, wxString::Format(_("Processing %s"), name));
     } else {
         const bool current = device.isInstalled() && !device.isUpdated();
         row.button->setStaticBitmap(current ? IconId::Delete : IconId::Download);
-        row.button->SetToolTip(current ? _("Delete") : _("Download"));
+        setToolTip(row.button, current ? _("Delete") : _("Download"));
         Accessible::setName(row.button, wxString::Format(current ? _("Delete %s") : _("Download %s"), name));
         row.button->Enable();
         // Stopping shows the static bitmap again; setting it already showed it when nothing runs.
@@ -460,9 +467,12 @@ void DeviceGroupPanel::updateExpandButton() {
 void DeviceGroupPanel::relayout() {
     InvalidateBestSize();
     Layout();
-    // The tab's scrolled window takes the group's new height: it moves the groups below and recomputes its
-    // scrollable area, but lays out no other group's rows.
-    if (wxWindow* parent = GetParent())
+    // The tab's scrolled window takes the group's new height: its scrollable area grows or shrinks first,
+    // then the groups below move, once. (A size event would lay the groups out in the old area first,
+    // squeezing and then growing again every group below, each laying out its own header twice.)
+    if (auto* scrolled = dynamic_cast<wxScrolledWindow*>(GetParent()))
+        scrolled->FitInside();
+    else if (wxWindow* parent = GetParent())
         parent->SendSizeEvent();
 }
 
@@ -515,6 +525,13 @@ void DeviceGroupPanel::onExpandKey(wxKeyEvent& event) {
 }
 
 void DeviceGroupPanel::onSize(wxSizeEvent&) {
+    // The tab's layout sends every group a size event whenever one group grows or shrinks, and most groups
+    // keep their size: only moved, they have nothing to lay out (rows coming into view get widgets when
+    // idle).
+    const wxSize size = GetClientSize();
+    if (size == m_laidOutSize)
+        return;
+    m_laidOutSize = size;
     Layout();
     for (DeviceRow& row : m_rows)
         placeRow(row);

@@ -110,6 +110,7 @@ private:
     std::vector<bool> m_wrapped;    // by row, measured with it: the name is wider than a line, or has breaks
     int m_rowsWidth = 0;            // the narrowest the rows can be: indent, widest name, icons, button
     wxSize m_buttonSize;
+    wxSize m_laidOutSize; // the size of the last layout on a size event
     bool m_collapsed = true;
     int m_transferWatch = 0;
     int m_finishedInBatch = 0; // downloads of the group that ended since none was queued or running
