@@ -1,8 +1,7 @@
 #include "devices/Device.h"
 
+#include "devices/DeviceNameKey.h"
 #include "services/Transfer.h"
-
-#include <wx/tokenzr.h>
 
 namespace SdkManager {
 
@@ -129,39 +128,8 @@ void Device::setInstallState(bool installed, bool updated) {
     m_updated = updated;
 }
 
-namespace {
-
-wxString sortKey(const wxString& displayName) {
-    wxString key = displayName.Lower();
-    // The capital is listed too: lower-casing beyond ASCII depends on the process locale.
-    key.Replace(wxString(wxUniChar(0x0112)), "e");
-    key.Replace(wxString(wxUniChar(0x0113)), "e");
-    return key;
-}
-
-bool parseInteger(const wxString& token, wxLongLong_t& number) {
-    return token.ToLongLong(&number, 10);
-}
-
-} // namespace
-
 bool compareDeviceNames(const std::shared_ptr<Device>& a, const std::shared_ptr<Device>& b) {
-    const wxString keyA = sortKey(a->getDisplayName());
-    const wxString keyB = sortKey(b->getDisplayName());
-    wxStringTokenizer tokensA(keyA, " ", wxTOKEN_STRTOK);
-    wxStringTokenizer tokensB(keyB, " ", wxTOKEN_STRTOK);
-    while (tokensA.HasMoreTokens() && tokensB.HasMoreTokens()) {
-        const wxString tokenA = tokensA.GetNextToken();
-        const wxString tokenB = tokensB.GetNextToken();
-        if (tokenA == tokenB)
-            continue;
-        wxLongLong_t numberA = 0;
-        wxLongLong_t numberB = 0;
-        if (parseInteger(tokenA, numberA) && parseInteger(tokenB, numberB) && numberA != numberB)
-            return numberA < numberB;
-        return tokenA < tokenB;
-    }
-    return keyA < keyB;
+    return DeviceNameKey(a->getDisplayName()) < DeviceNameKey(b->getDisplayName());
 }
 
 } // namespace SdkManager

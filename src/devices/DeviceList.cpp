@@ -1,6 +1,7 @@
 #include "devices/DeviceList.h"
 
 #include "core/Clock.h"
+#include "devices/DeviceNameKey.h"
 #include "devices/JsonFields.h"
 #include "devices/LibraryFiles.h"
 #include "services/Account.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace SdkManager {
 
@@ -202,7 +204,15 @@ std::vector<DeviceGroup> groupDevices(const std::vector<std::shared_ptr<Device>>
     std::vector<DeviceGroup> groups;
     groups.reserve(byName.size());
     for (auto& [name, members] : byName) {
-        std::stable_sort(members.begin(), members.end(), compareDeviceNames);
+        // The display-name order, each name read once.
+        std::vector<std::pair<DeviceNameKey, std::shared_ptr<Device>>> keyed;
+        keyed.reserve(members.size());
+        for (std::shared_ptr<Device>& device : members)
+            keyed.emplace_back(DeviceNameKey(device->getDisplayName()), std::move(device));
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t index = 0; index < keyed.size(); ++index)
+            members[index] = std::move(keyed[index].second);
         groups.push_back({name, std::move(members)});
     }
     std::stable_sort(groups.begin(), groups.end(), [](const DeviceGroup& a, const DeviceGroup& b) {

@@ -1,10 +1,13 @@
+#include "devices/Device.h"
 #include "devices/DeviceList.h"
 #include "support/WxStringPrinter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <vector>
 
 using namespace SdkManager;
 
@@ -70,4 +73,23 @@ TEST(DeviceGroupOrder, InconsistentNamesStillGiveOneGroupEach) {
     }
     EXPECT_EQ(seen.size(), std::size(groupNames));
     EXPECT_EQ(devices, catalogue.size());
+}
+
+TEST(DeviceGroupOrder, DevicesOfAGroupComeInTheOrderOfTheNameComparison) {
+    // The group reads each name once; it must still give exactly what sorting with the comparison gives,
+    // inconsistent mixes (a cycle of number and text tokens), accents, case and spacing included.
+    std::vector<std::shared_ptr<Device>> catalogue;
+    const char* names[] = {"Unit 10",   "Unit 9", "Unit 1a",   "unit 10 b", "Unit 9 a",
+                           "Unit 1a 1", "Unit 2", "Unit 02",   "x",         "R\xC4\x93mu 2",
+                           "Remu 10",   "REMU",   "Crest  40", "Crest 40",  ""};
+    for (int copy = 0; copy < 3; ++copy)
+        for (const char* name : names)
+            catalogue.push_back(std::make_shared<Device>(wxString::Format("id%d", copy),
+                                                         wxString::FromUTF8(name), "Group", false));
+    std::vector<std::shared_ptr<Device>> sorted = catalogue;
+    std::stable_sort(sorted.begin(), sorted.end(), compareDeviceNames);
+
+    const std::vector<DeviceGroup> groups = groupDevices(catalogue);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].devices, sorted);
 }
