@@ -141,6 +141,58 @@ TEST_F(DeviceGroupPanelTest, RowsAreSeparatedByLinesAndShownWhileExpanded) {
     }
 }
 
+TEST_F(DeviceGroupPanelTest, LongNamesWrapAndEveryRowKeepsItsOwnRoom) {
+    // Short names are not laid out to size the rows; long ones, multi-line ones and names with other
+    // characters are, and every row must still get exactly the room its label takes.
+    const wxString names[] = {
+        "Pulse",
+        "Lumora Fenix Sapphire Solar Edition, a name far wider than one line of the device list can hold",
+        "Two\nLines",
+        wxString::FromUTF8("R\xC4\x93mu \xE2\x84\xA6 \xE2\x80\x94 \xE6\xBC\xA2\xE5\xAD\x97"),
+        "A name of about thirty characters",
+        "Orbit",
+    };
+    std::vector<std::shared_ptr<Device>> devices;
+    for (const wxString& name : names)
+        devices.push_back(std::make_shared<Device>("id", name, "Group", false));
+    DeviceGroupPanel* panel = group("Group", devices);
+    expand(panel);
+    pumpEvents(std::chrono::milliseconds(50));
+
+    const std::vector<DeviceRow>& rows = panel->rows();
+    ASSERT_EQ(rows.size(), std::size(names));
+    const int lineHeight = rows[0].label->GetSize().y;
+    EXPECT_GE(rows[1].label->GetSize().y, 2 * lineHeight) << "the long name wraps";
+    EXPECT_GE(rows[2].label->GetSize().y, 2 * lineHeight) << "a line break stays";
+    EXPECT_LT(rows[4].label->GetSize().y, 2 * lineHeight) << "a name shorter than a line does not wrap";
+    const auto checkRoom = [](DeviceGroupPanel* panel) {
+        const std::vector<DeviceRow>& rows = panel->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(rows[i].label->GetLabelText());
+            const wxRect label = rows[i].label->GetRect();
+            const wxRect button = rows[i].button->GetRect();
+            // The name, then the button, in the row's own band, below the row before it; the narrowest
+            // the group can be leaves room for both.
+            EXPECT_LE(label.GetRight(), button.GetLeft());
+            EXPECT_LE(label.GetRight() + button.GetWidth(), panel->GetBestSize().x);
+            if (i > 0) {
+                EXPECT_GT(label.GetTop(), rows[i - 1].label->GetRect().GetBottom());
+                EXPECT_GT(button.GetTop(), rows[i - 1].button->GetRect().GetBottom());
+            }
+        }
+    };
+    checkRoom(panel);
+    panel->Destroy();
+
+    // Only names told from their characters: the widest still sets the group's narrowest width.
+    DeviceGroupPanel* shortNames =
+        group("G", {device("A name of about thirty characters"), device("Another name, a bit shorter")});
+    expand(shortNames);
+    pumpEvents(std::chrono::milliseconds(50));
+    ASSERT_EQ(shortNames->rows().size(), 2u);
+    checkRoom(shortNames);
+}
+
 TEST_F(DeviceGroupPanelTest, RowsShowTheRecordsState) {
     struct Case {
         Flags flags;

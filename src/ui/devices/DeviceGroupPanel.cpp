@@ -5,6 +5,7 @@
 #include "services/TransferWatch.h"
 #include "ui/TransferView.h"
 #include "widgets/Accessible.h"
+#include "widgets/CharWidths.h"
 #include "widgets/Gif.h"
 #include "widgets/IconCache.h"
 
@@ -120,10 +121,16 @@ void DeviceGroupPanel::measureRows() {
     std::vector<int> heights;
     heights.reserve(m_devices.size());
     m_wrapped.assign(m_devices.size(), false);
+    CharWidths charWidths(this);
     int widest = 0;
     for (std::size_t index = 0; index < m_devices.size(); ++index) {
         const wxString name = m_devices[index]->getDisplayName();
-        int width = GetTextExtent(name).x;
+        // Laying out every name is most of what opening a large group costs, and most names are far
+        // shorter than a line: told from their characters, with room for what that leaves out, they are
+        // not laid out. Names near a line's width, and those with other characters, are.
+        const int estimate = charWidths.estimate(name);
+        int width =
+            estimate >= 0 && estimate <= kWrapWidth * 7 / 8 ? estimate + estimate / 8 : GetTextExtent(name).x;
         int lines = 1;
         // Only the rare long or multi-line name is wrapped word by word.
         if (width > kWrapWidth || name.find('\n') != wxString::npos) {
