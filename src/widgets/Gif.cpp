@@ -10,10 +10,10 @@ Gif::Gif(wxWindow* parent, int animationNumber, wxWindowID id) : m_animation(get
     m_timer.Bind(wxEVT_TIMER, &Gif::onTimer, this);
 }
 
-Gif::Gif(wxWindow* parent, int animationNumber, IconId staticIcon, wxWindowID id)
+Gif::Gif(wxWindow* parent, int animationNumber, IconId staticIcon, const wxSize& size)
     : m_animation(getAnimation(animationNumber)), m_staticBitmap(getIcon(staticIcon)), m_staticId(staticIcon),
       m_staticBundle(getIconBundle(staticIcon)) {
-    Create(parent, id, m_staticBundle, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, wxDefaultValidator,
+    Create(parent, wxID_ANY, m_staticBundle, wxDefaultPosition, size, wxBORDER_NONE, wxDefaultValidator,
            "button");
     m_timer.Bind(wxEVT_TIMER, &Gif::onTimer, this);
 }

@@ -14,8 +14,8 @@ namespace SdkManager {
 class Gif : public wxBitmapButton {
 public:
     Gif(wxWindow* parent, int animationNumber, wxWindowID id = wxID_ANY);
-    // Shows the static icon from the start.
-    Gif(wxWindow* parent, int animationNumber, IconId staticIcon, wxWindowID id = wxID_ANY);
+    // Shows the static icon from the start. A size given saves asking the toolkit for the button's size.
+    Gif(wxWindow* parent, int animationNumber, IconId staticIcon, const wxSize& size = wxDefaultSize);
     ~Gif() override;
 
     // Plays the animation from its first frame; the next frame appears one interval later.

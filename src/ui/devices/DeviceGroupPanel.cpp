@@ -225,20 +225,25 @@ DeviceRow DeviceGroupPanel::takeRow(std::size_t index) {
     if (!m_spare.empty()) {
         row = m_spare.back();
         m_spare.pop_back();
-    } else {
-        row.label = new wxStaticText(this, wxID_ANY, wxEmptyString);
-        row.button = new Gif(this, 0, IconId::Download);
-        row.button->Bind(wxEVT_BUTTON, &DeviceGroupPanel::onRowButton, this);
-        row.button->Bind(wxEVT_KEY_DOWN, &DeviceGroupPanel::onRowKey, this);
     }
     row.index = index;
     row.device = m_devices[index];
+    // The name comes from the server: shown as it is, an "&" is not a mnemonic.
+    const wxString name = row.device->getDisplayName();
+    if (row.label) {
+        row.label->SetLabelText(name);
+    } else {
+        // Made with their text and size, a new row's widgets are measured once.
+        row.label = new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(name));
+        row.button = new Gif(this, 0, IconId::Download, m_buttonSize);
+        row.button->Bind(wxEVT_BUTTON, &DeviceGroupPanel::onRowButton, this);
+        row.button->Bind(wxEVT_KEY_DOWN, &DeviceGroupPanel::onRowKey, this);
+    }
     if (index > 0 && !row.separator)
-        row.separator = new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+        row.separator = new wxStaticLine(this, wxID_ANY, wxDefaultPosition,
+                                         wxSize(kWrapWidth, m_geometry.separatorHeight()), wxLI_HORIZONTAL);
     if (row.separator)
         row.separator->Show(index > 0);
-    // The name comes from the server: shown as it is, an "&" is not a mnemonic.
-    row.label->SetLabelText(row.device->getDisplayName());
     // Wrapping measures the text again: only names measured as wider than a line need it.
     if (index < m_wrapped.size() && m_wrapped[index])
         row.label->Wrap(kWrapWidth);
