@@ -2,6 +2,7 @@
 
 #include "widgets/Animation.h"
 #include "widgets/IconId.h"
+#include "widgets/QuietToolTip.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/timer.h>
@@ -10,8 +11,9 @@
 
 namespace SdkManager {
 
-// A borderless bitmap button that shows a fixed icon or plays an animation (the processing spinner).
-class Gif : public wxBitmapButton {
+// A borderless bitmap button that shows a fixed icon or plays an animation (the processing spinner). Its
+// tooltip follows what it does (Download, Delete, Processing) without the toolkit looking for the pointer.
+class Gif : public QuietToolTip<wxBitmapButton> {
 public:
     Gif(wxWindow* parent, int animationNumber, wxWindowID id = wxID_ANY);
     // Shows the static icon from the start. A size given saves asking the toolkit for the button's size.

@@ -8,6 +8,7 @@
 #include "widgets/CharWidths.h"
 #include "widgets/Gif.h"
 #include "widgets/IconCache.h"
+#include "widgets/QuietToolTip.h"
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
@@ -69,8 +70,9 @@ DeviceGroupPanel::DeviceGroupPanel(wxWindow* parent, const wxString& groupName,
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE),
       m_groupName(groupName), m_devices(devices) {
     auto* header = new wxBoxSizer(wxHORIZONTAL);
-    m_expandButton = new wxBitmapButton(this, wxID_ANY, getIconBundle(IconId::CollapseArrow),
-                                        wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE);
+    // Its tooltip changes with every click.
+    m_expandButton = new QuietToolTip<wxBitmapButton>(this, wxID_ANY, getIconBundle(IconId::CollapseArrow),
+                                                      wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE);
     m_title = new wxStaticText(this, wxID_ANY, wxEmptyString);
     m_summary = new wxStaticText(this, wxID_ANY, wxEmptyString);
     m_summary->Hide();
@@ -441,8 +443,8 @@ void DeviceGroupPanel::showStatusIcon(wxStaticBitmap*& icon, bool shown, int whi
             return;
         static const IconId ids[] = {IconId::New, IconId::AvailableUpdates, IconId::Future};
         const wxString tooltips[] = {_("New"), _("Updated"), _("Upcoming")};
-        icon = new wxStaticBitmap(this, wxID_ANY, getIconBundle(ids[which]), wxDefaultPosition,
-                                  wxSize(kIconSize, kIconSize), wxBORDER_NONE);
+        icon = new QuietToolTip<wxStaticBitmap>(this, wxID_ANY, getIconBundle(ids[which]), wxDefaultPosition,
+                                                wxSize(kIconSize, kIconSize), wxBORDER_NONE);
         icon->SetToolTip(tooltips[which]);
         Accessible::setName(icon, tooltips[which]);
     }
