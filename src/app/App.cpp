@@ -144,12 +144,22 @@ bool App::loadUi() {
     // Tokens an older build left in the settings file become the sign-in on record only once they are
     // renewed at the service: with such tokens the sign-in is read after that, on the worker.
     const bool moving = Account::hasLegacyTokens();
-    const std::string customerId = moving ? std::string() : customerOnRecord();
+    // The sign-in on record chooses the first window. The secret store answers on a worker while this thread
+    // has the toolkit read its theme, which either window needs: the two waits overlap.
+    std::thread([this, moving] {
+        const std::string customerId = moving ? std::string() : customerOnRecord();
+        UiThread::post([this, moving, customerId] { openFirstWindow(moving, customerId); });
+    }).detach();
+    Utils::loadToolkitTheme();
+    return true;
+}
+
+void App::openFirstWindow(bool moving, const std::string& customerId) {
     if (!moving && customerId.empty()) {
         // Only an older build's user-name entry may be left to remove.
         std::thread([] { Account::migrateLegacyCredentials(); }).detach();
         showWizard();
-        return true;
+        return;
     }
     openMainWindow();
     // The id travels as a plain string: no toolkit string is shared between the threads.
@@ -160,7 +170,6 @@ bool App::loadUi() {
         const bool signedIn = !customer.empty() && !consent.isConsentRevoked(wxString::FromUTF8(customer));
         UiThread::post([this, signedIn] { onSignInChecked(signedIn); });
     }).detach();
-    return true;
 }
 
 std::string App::customerOnRecord() {
