@@ -69,6 +69,7 @@ private:
     // the main window otherwise. A worker meanwhile moves those tokens to the secret store and checks the
     // consent; its answer starts the main window's lists, or replaces the window by the wizard.
     void openFirstWindow(bool moving, const std::string& customerId);
+    void checkForAppUpdatesWhenIdle(wxIdleEvent& event);
     // The main window, its tabs "processing" until their lists arrive.
     void openMainWindow();
     // The font list (whose event then starts the device list) and the SDK list, on workers.
