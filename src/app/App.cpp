@@ -28,8 +28,6 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +90,6 @@ int App::parseCommandLine(int argc, wxChar** argv) {
 }
 
 bool App::OnInit() {
-    curl_global_init(CURL_GLOBAL_ALL);
     Accessible::guardClosedControlStates();
 
     if (parseCommandLine(argc, argv) != 0)
@@ -139,17 +136,28 @@ bool App::loadUi() {
         });
         return true;
     }
-    if (m_updater)
-        m_updater->checkForAppUpdates();
     // Tokens an older build left in the settings file become the sign-in on record only once they are
     // renewed at the service: with such tokens the sign-in is read after that, on the worker.
     const bool moving = Account::hasLegacyTokens();
-    const std::string customerId = moving ? std::string() : customerOnRecord();
+    // The sign-in on record chooses the first window. The secret store answers on a worker while this thread
+    // has the toolkit read its theme, which either window needs: the two waits overlap.
+    std::thread([this, moving] {
+        const std::string customerId = moving ? std::string() : customerOnRecord();
+        UiThread::post([this, moving, customerId] { openFirstWindow(moving, customerId); });
+    }).detach();
+    Utils::loadToolkitTheme();
+    return true;
+}
+
+void App::openFirstWindow(bool moving, const std::string& customerId) {
+    // The update check starts once the first window has been drawn: its request loads the network library,
+    // and the toolkit, which loads modules of its own while it makes and draws a window, would wait for that.
+    Bind(wxEVT_IDLE, &App::checkForAppUpdatesWhenIdle, this);
     if (!moving && customerId.empty()) {
         // Only an older build's user-name entry may be left to remove.
         std::thread([] { Account::migrateLegacyCredentials(); }).detach();
         showWizard();
-        return true;
+        return;
     }
     openMainWindow();
     // The id travels as a plain string: no toolkit string is shared between the threads.
@@ -160,7 +168,13 @@ bool App::loadUi() {
         const bool signedIn = !customer.empty() && !consent.isConsentRevoked(wxString::FromUTF8(customer));
         UiThread::post([this, signedIn] { onSignInChecked(signedIn); });
     }).detach();
-    return true;
+}
+
+void App::checkForAppUpdatesWhenIdle(wxIdleEvent& event) {
+    event.Skip();
+    Unbind(wxEVT_IDLE, &App::checkForAppUpdatesWhenIdle, this);
+    if (m_updater)
+        m_updater->checkForAppUpdates();
 }
 
 std::string App::customerOnRecord() {

@@ -27,10 +27,8 @@ public:
     bool OnInit() override;
     int OnExit() override;
 
-    // Chooses and shows the first window at once: the update window when a build is staged, the first-run
-    // wizard when no signed-in account is on record and no older build left tokens to move, the main window
-    // otherwise. A worker meanwhile moves those tokens to the secret store and checks the consent; its answer
-    // starts the main window's lists, or replaces the window by the wizard.
+    // Shows the update window at once when a build is staged; otherwise reads the sign-in on record on a
+    // worker, and its answer opens the first window (see openFirstWindow).
     bool loadUi();
     // Replaces any wizard or main window by a new main window and starts its lists.
     void showMainWindow();
@@ -67,6 +65,11 @@ private:
     void onWizardComplete(wxCommandEvent& event);
     // Starts the new build; the queued dialogs that wait are dropped.
     void relaunchNow();
+    // The first-run wizard when no signed-in account is on record and no older build left tokens to move,
+    // the main window otherwise. A worker meanwhile moves those tokens to the secret store and checks the
+    // consent; its answer starts the main window's lists, or replaces the window by the wizard.
+    void openFirstWindow(bool moving, const std::string& customerId);
+    void checkForAppUpdatesWhenIdle(wxIdleEvent& event);
     // The main window, its tabs "processing" until their lists arrive.
     void openMainWindow();
     // The font list (whose event then starts the device list) and the SDK list, on workers.

@@ -1,6 +1,6 @@
 #include "cli/ExitStatus.h"
 
-#include <curl/curl.h>
+#include "services/CurlLibrary.h"
 
 namespace SdkManager::Cli {
 
@@ -46,7 +46,7 @@ std::string ExitStatus::describe(const ErrorCode& error) {
     case ExitNetwork:
         if (error.category() == ErrorCategory::Transfer)
             text = std::string("could not reach the service: ") +
-                   curl_easy_strerror(static_cast<CURLcode>(error.code()));
+                   CurlLibrary::easyStrerror(static_cast<CURLcode>(error.code()));
         else if (error.category() == ErrorCategory::Http)
             text = "the service answered with HTTP status " + std::to_string(error.code());
         else

@@ -5,8 +5,6 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
-#include <curl/curl.h>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -24,7 +22,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sdkmanager-cli: could not start\n");
         return ExitFailure;
     }
-    curl_global_init(CURL_GLOBAL_ALL);
     const int code = CommandRunner(arguments).run();
     // Workers of the managers are detached; nothing of theirs is still running once a command returns.
     std::fflush(stdout);

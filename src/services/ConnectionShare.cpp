@@ -1,5 +1,7 @@
 #include "services/ConnectionShare.h"
 
+#include "services/CurlLibrary.h"
+
 #include <array>
 #include <mutex>
 
@@ -22,14 +24,14 @@ void unlock(CURL*, curl_lock_data data, void*) {
 }
 
 CURLSH* createShare() {
-    CURLSH* share = curl_share_init();
+    CURLSH* share = CurlLibrary::shareInit();
     if (!share)
         return nullptr;
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &unlock);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    CurlLibrary::shareSetopt(share, CURLSHOPT_LOCKFUNC, &lock);
+    CurlLibrary::shareSetopt(share, CURLSHOPT_UNLOCKFUNC, &unlock);
+    CurlLibrary::shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    CurlLibrary::shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    CurlLibrary::shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     return share;
 }
 

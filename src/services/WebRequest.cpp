@@ -4,6 +4,7 @@
 #include "services/Account.h"
 #include "services/ConnectionShare.h"
 #include "services/Credentials.h"
+#include "services/CurlLibrary.h"
 #include "services/JsonParse.h"
 #include "services/MirrorAddress.h"
 #include "services/ResponseLimits.h"
@@ -14,8 +15,6 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -79,12 +78,12 @@ std::string tokenAddress(const std::string& grantType) {
 
 } // namespace
 
-WebRequest::WebRequest() : m_curl(curl_easy_init()) {}
+WebRequest::WebRequest() : m_curl(CurlLibrary::easyInit()) {}
 
 WebRequest::~WebRequest() {
     closeDownloadFile();
     if (m_curl)
-        curl_easy_cleanup(m_curl);
+        CurlLibrary::easyCleanup(m_curl);
 }
 
 void WebRequest::setHeader(const std::string& name, const std::string& value) {
@@ -183,7 +182,7 @@ std::uint64_t WebRequest::contentTotal() const {
 }
 
 bool WebRequest::acceptBodyStart() {
-    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
+    CurlLibrary::easyGetinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
     if (m_httpStatus == 206 && m_resumeFrom > 0) {
         // Only the rest that was asked for may be appended.
         const std::string range = responseHeader("content-range");
@@ -331,10 +330,10 @@ bool WebRequest::attempt(const std::string& url, RequestMethod method, ResponseS
             logTransfer(method, address, result, started);
             return false;
         }
-        curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
+        CurlLibrary::easyGetinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_httpStatus);
         logTransfer(method, address, result, started);
         char* location = nullptr;
-        curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &location);
+        CurlLibrary::easyGetinfo(m_curl, CURLINFO_REDIRECT_URL, &location);
         if (m_httpStatus < 300 || m_httpStatus > 399 || !location || !*location)
             break;
         // A form may carry a token or a ticket: it is sent again to no other address.
@@ -376,50 +375,51 @@ int WebRequest::transfer(const std::string& url, RequestMethod method, ResponseS
     m_bodyTooLarge = false;
     m_bodyStarted = false;
     m_httpStatus = 0;
-    curl_easy_reset(m_curl);
+    CurlLibrary::easyReset(m_curl);
 
     if (PersistedSettings::instance().getSslNoRevoke())
-        curl_easy_setopt(m_curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
+        CurlLibrary::easySetopt(m_curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_REVOKE));
     switch (method) {
     case RequestMethod::Post:
-        curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_requestBody.size()));
-        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, m_requestBody.c_str());
+        CurlLibrary::easySetopt(m_curl, CURLOPT_POST, 1L);
+        CurlLibrary::easySetopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                                static_cast<curl_off_t>(m_requestBody.size()));
+        CurlLibrary::easySetopt(m_curl, CURLOPT_POSTFIELDS, m_requestBody.c_str());
         break;
     case RequestMethod::Head:
-        curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+        CurlLibrary::easySetopt(m_curl, CURLOPT_NOBODY, 1L);
         break;
     case RequestMethod::Get:
         break;
     }
     if (sink == ResponseSink::Memory) {
-        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onBody);
+        CurlLibrary::easySetopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onBody);
         // An announced length past the limit ends the transfer before the body; onBody holds the rest.
-        curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(ResponseLimits::maxBodyBytes));
+        CurlLibrary::easySetopt(m_curl, CURLOPT_MAXFILESIZE_LARGE,
+                                static_cast<curl_off_t>(ResponseLimits::maxBodyBytes));
     } else if (sink == ResponseSink::File) {
-        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onFileBody);
+        CurlLibrary::easySetopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onFileBody);
     } else {
-        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onDiscardedBody);
+        CurlLibrary::easySetopt(m_curl, CURLOPT_WRITEFUNCTION, &WebRequest::onDiscardedBody);
     }
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &WebRequest::onHeaderLine);
-    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    CurlLibrary::easySetopt(m_curl, CURLOPT_WRITEDATA, this);
+    CurlLibrary::easySetopt(m_curl, CURLOPT_HEADERFUNCTION, &WebRequest::onHeaderLine);
+    CurlLibrary::easySetopt(m_curl, CURLOPT_HEADERDATA, this);
+    CurlLibrary::easySetopt(m_curl, CURLOPT_URL, url.c_str());
+    CurlLibrary::easySetopt(m_curl, CURLOPT_NOSIGNAL, 1L);
     // Header-only questions (the sizes of a list's SDKs, tens at a time) share the process's open
     // connections. Other requests keep a connection of their own: on a reused connection that dies before the
     // answer the transfer library silently tries again, and a download or a sign-in must see that failure
     // itself.
     if (method == RequestMethod::Head)
-        curl_easy_setopt(m_curl, CURLOPT_SHARE, ConnectionShare::handle());
+        CurlLibrary::easySetopt(m_curl, CURLOPT_SHARE, ConnectionShare::handle());
     // Every hop, redirects included, may use only the schemes this build allows; a mirror's plain http only
     // for the mirror's own address, never along a redirect.
-    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
+    CurlLibrary::easySetopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
     const char* protocols = ServiceAddresses::allowedProtocols();
     if (m_protocols)
         protocols = withBearer ? m_protocols : m_redirectProtocols;
-    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, protocols);
+    CurlLibrary::easySetopt(m_curl, CURLOPT_PROTOCOLS_STR, protocols);
 
     m_observer = nullptr;
     if (sink == ResponseSink::File) {
@@ -427,27 +427,27 @@ int WebRequest::transfer(const std::string& url, RequestMethod method, ResponseS
         m_observer = g_progressObserver;
     }
     if (m_observer || m_progress) {
-        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &WebRequest::onTransferInfo);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+        CurlLibrary::easySetopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+        CurlLibrary::easySetopt(m_curl, CURLOPT_XFERINFOFUNCTION, &WebRequest::onTransferInfo);
+        CurlLibrary::easySetopt(m_curl, CURLOPT_XFERINFODATA, this);
     }
 
     // A peer that stops answering, or answers too slowly to ever finish, ends the transfer instead of
     // holding the thread for ever.
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, g_connectTimeout.load());
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, g_lowSpeedBytes.load());
-    curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, g_lowSpeedSeconds.load());
+    CurlLibrary::easySetopt(m_curl, CURLOPT_CONNECTTIMEOUT, g_connectTimeout.load());
+    CurlLibrary::easySetopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, g_lowSpeedBytes.load());
+    CurlLibrary::easySetopt(m_curl, CURLOPT_LOW_SPEED_TIME, g_lowSpeedSeconds.load());
 
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : m_requestHeaders) {
         if (!withBearer && name == "Authorization")
             continue;
-        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+        headers = CurlLibrary::slistAppend(headers, (name + ": " + value).c_str());
     }
-    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers);
+    CurlLibrary::easySetopt(m_curl, CURLOPT_HTTPHEADER, headers);
 
-    CURLcode result = curl_easy_perform(m_curl);
-    curl_slist_free_all(headers);
+    CURLcode result = CurlLibrary::easyPerform(m_curl);
+    CurlLibrary::slistFreeAll(headers);
     if (m_bodyTooLarge) {
         result = CURLE_FILESIZE_EXCEEDED;
         std::string().swap(m_responseBody);

@@ -46,11 +46,12 @@ Wizard::Wizard()
     m_wizardRun = settings.getWizardRun();
 
     setupFrame();
-    // Every page is built once before the wizard shows: the frame grows to the largest and keeps that size,
-    // so it does not change size between pages.
-    for (m_page = 3; m_page > 0; --m_page)
-        showPage();
     showPage();
+    // The frame grows to its largest page and keeps that size, so that it does not change size between
+    // pages. The other pages are measured once the first has been drawn: building them before the wizard
+    // shows would make every first start wait for pages that are not on screen yet.
+    if (!m_wizardRun)
+        Bind(wxEVT_IDLE, &Wizard::reserveRoomForChoicePages, this);
 
     // The agreement check runs on a worker: the wizard shows at once, and the question (if the text changed)
     // opens over it. Refusing ends the program.
@@ -125,14 +126,8 @@ void Wizard::showPage() {
     case 0:
         showLoginPage();
         break;
-    case 1:
-        showSdkManagerUpdatesPage();
-        break;
-    case 2:
-        showSdkUpdatesPage();
-        break;
-    case 3:
-        showDeviceUpdatesPage();
+    default:
+        showChoicePage();
         break;
     }
 }
@@ -233,22 +228,50 @@ void Wizard::showLoginPage() {
     });
 }
 
-void Wizard::showChoicePage(const wxString& nextLabel, const wxString& explanation, const wxString& question,
-                            const wxString& first, const wxString& second, int firstSpacing, int& member) {
-    m_pagePanel->DestroyChildren();
-    m_backButton->Enable();
-    m_nextButton->Disable();
-    m_nextButton->SetLabel(nextLabel);
+Wizard::Choice Wizard::choiceOfPage(unsigned int page) {
+    switch (page) {
+    case 1:
+        return {_("Next >"),
+                _("The SDK Manager can install updates automatically to keep your software up to date."),
+                _("Would you like to allow the SDK manager to update automatically?"),
+                _("Automatically install updates"),
+                _("Notify me when an update is available"),
+                15,
+                &Wizard::m_sdkManagerUpdate};
+    case 2:
+        return {
+            _("Next >"),
+            wxGetTranslation(wxString::FromUTF8(
+                "The SDK Manager can install new SDKs even when it\xE2\x80\x99s running in the background. "
+                "Would you like to allow SDKs to update in the background?")),
+            _("Would you like to update SDKs in the background?"),
+            _("Automatically download new SDKs"),
+            _("Notify me when a new SDK is available"),
+            15,
+            &Wizard::m_sdkUpdate};
+    default:
+        return {_("Finish"),
+                _("The SDK Manager can update the Lumora device library in the background, so you can always "
+                  "be ready to develop for the latest devices."),
+                _("Would you like to update the Lumora device library in the background?"),
+                _("Automatically update the device library"),
+                _("Notify me when new device updates are available"),
+                10,
+                &Wizard::m_deviceUpdate};
+    }
+}
 
+wxSizer* Wizard::buildChoicePage(wxWindow* parent, const Choice& choice) {
     const int width = pageWidth();
-    auto* explanationText = new wxStaticText(m_pagePanel, wxID_ANY, explanation);
+    auto* explanationText = new wxStaticText(parent, wxID_ANY, choice.explanation);
     explanationText->Wrap(width);
-    auto* questionText = new wxStaticText(m_pagePanel, wxID_ANY, question);
+    auto* questionText = new wxStaticText(parent, wxID_ANY, choice.question);
     questionText->Wrap(width);
-    auto* firstChoice = new wxRadioButton(m_pagePanel, wxID_ANY, first, wxDefaultPosition, wxDefaultSize,
+    auto* firstChoice = new wxRadioButton(parent, wxID_ANY, choice.first, wxDefaultPosition, wxDefaultSize,
                                           wxRB_GROUP, wxDefaultValidator, "radioButton");
-    auto* secondChoice = new wxRadioButton(m_pagePanel, wxID_ANY, second, wxDefaultPosition, wxDefaultSize, 0,
-                                           wxDefaultValidator, "radioButton");
+    auto* secondChoice = new wxRadioButton(parent, wxID_ANY, choice.second, wxDefaultPosition, wxDefaultSize,
+                                           0, wxDefaultValidator, "radioButton");
+    int& member = this->*choice.member;
     (member == 1 ? secondChoice : firstChoice)->SetValue(true);
     firstChoice->Bind(wxEVT_RADIOBUTTON, [&member](wxCommandEvent&) { member = 0; });
     secondChoice->Bind(wxEVT_RADIOBUTTON, [&member](wxCommandEvent&) { member = 1; });
@@ -256,37 +279,35 @@ void Wizard::showChoicePage(const wxString& nextLabel, const wxString& explanati
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(explanationText);
     sizer->Add(questionText, 0, wxTOP, 10);
-    sizer->Add(firstChoice, 0, wxTOP, firstSpacing);
+    sizer->Add(firstChoice, 0, wxTOP, choice.firstSpacing);
     sizer->Add(secondChoice);
-    installPage(sizer, [] { return true; });
+    return sizer;
 }
 
-void Wizard::showSdkManagerUpdatesPage() {
-    showChoicePage(_("Next >"),
-                   _("The SDK Manager can install updates automatically to keep your software up to date."),
-                   _("Would you like to allow the SDK manager to update automatically?"),
-                   _("Automatically install updates"), _("Notify me when an update is available"), 15,
-                   m_sdkManagerUpdate);
+void Wizard::showChoicePage() {
+    m_pagePanel->DestroyChildren();
+    const Choice choice = choiceOfPage(m_page);
+    m_backButton->Enable();
+    m_nextButton->Disable();
+    m_nextButton->SetLabel(choice.nextLabel);
+    installPage(buildChoicePage(m_pagePanel, choice), [] { return true; });
 }
 
-void Wizard::showSdkUpdatesPage() {
-    showChoicePage(
-        _("Next >"),
-        wxGetTranslation(wxString::FromUTF8(
-            "The SDK Manager can install new SDKs even when it\xE2\x80\x99s running in the background. "
-            "Would you like to allow SDKs to update in the background?")),
-        _("Would you like to update SDKs in the background?"), _("Automatically download new SDKs"),
-        _("Notify me when a new SDK is available"), 15, m_sdkUpdate);
-}
-
-void Wizard::showDeviceUpdatesPage() {
-    showChoicePage(
-        _("Finish"),
-        _("The SDK Manager can update the Lumora device library in the background, so you can always be "
-          "ready to develop for the latest devices."),
-        _("Would you like to update the Lumora device library in the background?"),
-        _("Automatically update the device library"), _("Notify me when new device updates are available"),
-        10, m_deviceUpdate);
+void Wizard::reserveRoomForChoicePages(wxIdleEvent& event) {
+    event.Skip();
+    Unbind(wxEVT_IDLE, &Wizard::reserveRoomForChoicePages, this);
+    wxSize room = m_pagePanel->GetMinSize();
+    for (unsigned int page = 1; page <= 3; ++page) {
+        // Built on a hidden panel beside the page on screen, measured and thrown away.
+        auto* scratch = new wxPanel(m_pagePanel->GetParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxTAB_TRAVERSAL | wxNO_BORDER);
+        scratch->Hide();
+        scratch->SetSizer(buildChoicePage(scratch, choiceOfPage(page)));
+        room.IncTo(scratch->GetBestSize());
+        scratch->Destroy();
+    }
+    m_pagePanel->SetMinSize(room);
+    growToFit();
 }
 
 void Wizard::onNext(wxCommandEvent&) {

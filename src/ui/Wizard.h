@@ -5,6 +5,7 @@
 #include <functional>
 
 class wxButton;
+class wxIdleEvent;
 class wxPanel;
 class wxSizer;
 class wxStaticText;
@@ -25,13 +26,23 @@ public:
 private:
     void setupFrame();
     void showPage();
-    void showLoginPage();
-    void showSdkManagerUpdatesPage();
-    void showSdkUpdatesPage();
-    void showDeviceUpdatesPage();
     // Page 1 to 3: an explanation, a question and two choices stored in the member at once.
-    void showChoicePage(const wxString& nextLabel, const wxString& explanation, const wxString& question,
-                        const wxString& first, const wxString& second, int firstSpacing, int& member);
+    struct Choice {
+        wxString nextLabel;
+        wxString explanation;
+        wxString question;
+        wxString first;
+        wxString second;
+        int firstSpacing;
+        int Wizard::*member;
+    };
+    static Choice choiceOfPage(unsigned int page);
+    wxSizer* buildChoicePage(wxWindow* parent, const Choice& choice);
+    void showLoginPage();
+    // The choice page of m_page.
+    void showChoicePage();
+    // Makes the page panel as large as the largest choice page.
+    void reserveRoomForChoicePages(wxIdleEvent& event);
     // Empties the page panel and gives it the new page's sizer.
     void installPage(wxSizer* sizer, std::function<bool()> complete);
     void growToFit();

@@ -5,6 +5,8 @@
 #include <wx/icon.h>
 #include <wx/toplevel.h>
 
+#include <gtk/gtk.h>
+
 // The window icon lives in the program so that windows have it even when the installed resources are missing.
 #include "widgets/AppIcon.xpm"
 
@@ -21,6 +23,10 @@ void showErrorDialog(const wxString& message) {
 void setWindowIcon(wxTopLevelWindow* window) {
     if (window)
         window->SetIcon(wxIcon(lumora_icon_xpm));
+}
+
+void loadToolkitTheme() {
+    gtk_settings_get_default();
 }
 
 } // namespace SdkManager::Utils

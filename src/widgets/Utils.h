@@ -13,4 +13,8 @@ void showErrorDialog(const wxString& message);
 // Gives a top-level window the application icon.
 void setWindowIcon(wxTopLevelWindow* window);
 
+// Has the toolkit read its settings and theme now, which it otherwise does when the first window is made
+// (a good part of a start): a caller with a wait of its own on a worker overlaps the two.
+void loadToolkitTheme();
+
 } // namespace SdkManager::Utils

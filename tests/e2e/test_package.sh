@@ -58,6 +58,9 @@ done
 # The command line runs on machines without a display: no window library may be among its needs.
 ! readelf -d "$root/usr/bin/sdkmanager-cli" | grep -qiE 'gtk|webkit|libX|wayland' ||
   fail "sdkmanager-cli loads a window library: $(readelf -d "$root/usr/bin/sdkmanager-cli" | grep -iE 'gtk|webkit|libX')"
+# libcurl is loaded when the first transfer needs it: no binary names it, the package must.
+grep -qE "(^|, )libcurl4 " <<<"$(field "$program" Depends)" ||
+  fail "the program must depend on libcurl, which it loads at its first transfer (Depends: $(field "$program" Depends))"
 grep -q "libwxgtk-webview3.2" <<<"$(field "$program" Depends)" ||
   fail "the program must depend on the web view library (sign-in and the agreement need it)"
 # The web view comes with the module of the sign-in and license windows, loaded when one first opens.

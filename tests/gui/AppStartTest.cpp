@@ -92,8 +92,8 @@ TEST_F(AppStartTest, LegacyTokensMoveOnAWorkerBehindTheMainWindow) {
     m_services.setLatency(3000, kRenewalPath);
 
     ASSERT_TRUE(app().CallOnInit());
-    // Back from the start-up call while the renewal is still on its way: the window shows meanwhile.
-    ASSERT_NE(app().mainWindow(), nullptr);
+    // The renewal is still on its way: the window shows meanwhile.
+    ASSERT_TRUE(waitFor([] { return app().mainWindow() != nullptr; }));
     EXPECT_TRUE(CredentialStore::load(CredentialStore::RefreshToken).empty());
     EXPECT_EQ(shownWizard(), nullptr);
 
@@ -115,8 +115,11 @@ TEST_F(AppStartTest, LegacyTokensMoveOnAWorkerBehindTheMainWindow) {
 
 TEST_F(AppStartTest, ALegacyTokenTheServiceRefusesEndsInTheWizard) {
     writeLegacy("Tarvex.Lumora.SdkManager.refreshToken=no-longer-valid\n");
+    // Slow enough a refusal for the window to be seen before it comes.
+    m_services.setLatency(1000, kRenewalPath);
     ASSERT_TRUE(app().CallOnInit());
-    EXPECT_NE(app().mainWindow(), nullptr) << "the main window shows while the token is tried";
+    EXPECT_TRUE(waitFor([] { return app().mainWindow() != nullptr; }))
+        << "the main window shows while the token is tried";
     ASSERT_TRUE(waitFor([] { return shownWizard() != nullptr; }, 30s));
     EXPECT_TRUE(waitFor([] { return app().mainWindow() == nullptr; }));
     EXPECT_TRUE(CredentialStore::load(CredentialStore::AccessToken).empty());
@@ -126,8 +129,8 @@ TEST_F(AppStartTest, ALegacyTokenTheServiceRefusesEndsInTheWizard) {
 TEST_F(AppStartTest, WithNothingOnRecordTheWizardOpensAtOnceAndAnOldUserNameLeaves) {
     writeLegacy("Tarvex.Lumora.SdkManager.userName=Old Name\n");
     ASSERT_TRUE(app().CallOnInit());
+    ASSERT_TRUE(waitFor([] { return shownWizard() != nullptr; }));
     EXPECT_EQ(app().mainWindow(), nullptr);
-    EXPECT_NE(shownWizard(), nullptr);
     ASSERT_TRUE(waitFor([this] { return configText().find("Old Name") == std::string::npos; }))
         << configText();
     pumpEvents(200ms);
