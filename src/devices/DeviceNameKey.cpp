@@ -1,19 +1,25 @@
 #include "devices/DeviceNameKey.h"
 
-#include <wx/tokenzr.h>
+#include <algorithm>
 
 namespace SdkManager {
 
 DeviceNameKey::DeviceNameKey(const wxString& displayName) : m_key(displayName.Lower()) {
     // The capital is listed too: lower-casing beyond ASCII depends on the process locale.
-    m_key.Replace(wxString(wxUniChar(0x0112)), "e");
-    m_key.Replace(wxString(wxUniChar(0x0113)), "e");
-    wxStringTokenizer tokens(m_key, " ", wxTOKEN_STRTOK);
-    while (tokens.HasMoreTokens()) {
-        Token token;
-        token.text = tokens.GetNextToken();
-        token.numeric = token.text.ToLongLong(&token.number, 10);
-        m_tokens.push_back(std::move(token));
+    static const wxString macron[] = {wxString(wxUniChar(0x0112)), wxString(wxUniChar(0x0113))};
+    for (const wxString& letter : macron)
+        m_key.Replace(letter, "e");
+    // Tokens are the runs between spaces; runs of spaces make no empty tokens.
+    std::size_t start = 0;
+    while (start < m_key.length()) {
+        const std::size_t end = std::min(m_key.find(' ', start), m_key.length());
+        if (end > start) {
+            Token token;
+            token.text = m_key.substr(start, end - start);
+            token.numeric = token.text.ToLongLong(&token.number, 10);
+            m_tokens.push_back(std::move(token));
+        }
+        start = end + 1;
     }
 }
 
