@@ -73,9 +73,13 @@ DeviceGroupPanel::DeviceGroupPanel(wxWindow* parent, const wxString& groupName,
     // Its tooltip changes with every click.
     m_expandButton = new QuietToolTip<wxBitmapButton>(this, wxID_ANY, getIconBundle(IconId::CollapseArrow),
                                                       wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE);
-    m_title = new wxStaticText(this, wxID_ANY, wxEmptyString);
-    m_summary = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    // Made with its text, the title is measured once. The group name comes from the server: an "&" in it is
+    // not a mnemonic.
+    m_title = new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(titleText()));
+    // Made hidden, as it stays until a download of the group is queued: it is never shown on screen first.
+    m_summary = new wxStaticText();
     m_summary->Hide();
+    m_summary->Create(this, wxID_ANY, wxEmptyString);
     m_groupButton = new Gif(this, 0, IconId::Download);
     m_groupButton->SetToolTip(_("Download All"));
     Accessible::setName(m_groupButton, wxString::Format(_("Download All %s"), m_groupName));
@@ -102,7 +106,6 @@ DeviceGroupPanel::DeviceGroupPanel(wxWindow* parent, const wxString& groupName,
     m_transferWatch = TransferWatch::instance().subscribe([this] { onTransfersChanged(); });
 
     updateExpandButton();
-    updateTitle();
     updateSummary();
     updateGroupButton();
     Layout();
@@ -303,6 +306,10 @@ void DeviceGroupPanel::placeRow(DeviceRow& row) {
 // ---- drawing the records' state
 
 void DeviceGroupPanel::updateTitle() {
+    m_title->SetLabelText(titleText());
+}
+
+wxString DeviceGroupPanel::titleText() const {
     int newCount = 0;
     int upcomingCount = 0;
     int installedCount = 0;
@@ -324,7 +331,7 @@ void DeviceGroupPanel::updateTitle() {
                                  installedCount, total);
     else
         title = wxString::Format(_("%s (%i/%i Installed)"), m_groupName, installedCount, total);
-    m_title->SetLabelText(title);
+    return title;
 }
 
 void DeviceGroupPanel::updateSummary() {

@@ -73,6 +73,8 @@ private:
     void setRowsShown(bool shown);
     void placeRow(DeviceRow& row);
     void updateTitle();
+    // The group's name with its counts of new, upcoming and installed devices.
+    wxString titleText() const;
     void updateSummary();
     void updateRow(DeviceRow& row);
     void showStatusIcon(wxStaticBitmap*& icon, bool shown, int which);
