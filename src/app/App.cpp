@@ -136,12 +136,14 @@ bool App::loadUi() {
         });
         return true;
     }
-    // Tokens an older build left in the settings file become the sign-in on record only once they are
-    // renewed at the service: with such tokens the sign-in is read after that, on the worker.
-    const bool moving = Account::hasLegacyTokens();
-    // The sign-in on record chooses the first window. The secret store answers on a worker while this thread
-    // has the toolkit read its theme, which either window needs: the two waits overlap.
-    std::thread([this, moving] {
+    // The sign-in on record chooses the first window. The settings file and the secret store are read on a
+    // worker while this thread has the toolkit read its theme, which either window needs: the waits overlap.
+    // No window may be open meanwhile (the update window closes as this starts): the program goes on.
+    SetExitOnFrameDelete(false);
+    std::thread([this] {
+        // Tokens an older build left in the settings file become the sign-in on record only once they are
+        // renewed at the service: with such tokens the sign-in is read after that, on the next worker.
+        const bool moving = Account::hasLegacyTokens();
         const std::string customerId = moving ? std::string() : customerOnRecord();
         UiThread::post([this, moving, customerId] { openFirstWindow(moving, customerId); });
     }).detach();
@@ -150,6 +152,7 @@ bool App::loadUi() {
 }
 
 void App::openFirstWindow(bool moving, const std::string& customerId) {
+    SetExitOnFrameDelete(true);
     // The update check starts once the first window has been drawn: its request loads the network library,
     // and the toolkit, which loads modules of its own while it makes and draws a window, would wait for that.
     Bind(wxEVT_IDLE, &App::checkForAppUpdatesWhenIdle, this);
