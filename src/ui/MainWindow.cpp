@@ -85,9 +85,15 @@ MainWindow::MainWindow()
     m_quitTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &MainWindow::onQuitTimer, this, m_quitTimer.GetId());
     Bind(EVT_RELAYOUT_REQUEST, [this](wxCommandEvent&) { relayoutDevicesTab(); });
+    Bind(wxEVT_IDLE, &MainWindow::onFirstIdle, this);
+}
 
-    // The agreement check runs on a worker: the frame shows at once, and the question (if the text changed)
-    // opens over it. Refusing ends the program.
+void MainWindow::onFirstIdle(wxIdleEvent& event) {
+    event.Skip();
+    Unbind(wxEVT_IDLE, &MainWindow::onFirstIdle, this);
+    // The agreement check runs on a worker once the frame has been drawn, and the question (if the text
+    // changed) opens over it; refusing ends the program. Its request loads the network library, which would
+    // hold up the toolkit's own loading of modules while the frame is being shown.
     AgreementManager::instance().checkAgreementWithoutWaiting();
 }
 

@@ -37,6 +37,8 @@ private:
     void onQuit(wxCommandEvent& event);
     void onManual(wxCommandEvent& event);
     void onCharHook(wxKeyEvent& event);
+    // The agreement check, once the frame has been drawn.
+    void onFirstIdle(wxIdleEvent& event);
     // Every way of quitting ends here: true when the window may close now. A running download is cancelled
     // first (after the user said so) and the window closes when it has stopped.
     bool mayCloseNow();

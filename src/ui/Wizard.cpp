@@ -47,15 +47,7 @@ Wizard::Wizard()
 
     setupFrame();
     showPage();
-    // The frame grows to its largest page and keeps that size, so that it does not change size between
-    // pages. The other pages are measured once the first has been drawn: building them before the wizard
-    // shows would make every first start wait for pages that are not on screen yet.
-    if (!m_wizardRun)
-        Bind(wxEVT_IDLE, &Wizard::reserveRoomForChoicePages, this);
-
-    // The agreement check runs on a worker: the wizard shows at once, and the question (if the text changed)
-    // opens over it. Refusing ends the program.
-    AgreementManager::instance().checkAgreementWithoutWaiting();
+    Bind(wxEVT_IDLE, &Wizard::onFirstIdle, this);
 
     Bind(EVT_LOGIN_COMPLETE, &Wizard::onLoginComplete, this);
 }
@@ -293,9 +285,20 @@ void Wizard::showChoicePage() {
     installPage(buildChoicePage(m_pagePanel, choice), [] { return true; });
 }
 
-void Wizard::reserveRoomForChoicePages(wxIdleEvent& event) {
+void Wizard::onFirstIdle(wxIdleEvent& event) {
     event.Skip();
-    Unbind(wxEVT_IDLE, &Wizard::reserveRoomForChoicePages, this);
+    Unbind(wxEVT_IDLE, &Wizard::onFirstIdle, this);
+    // Both wait until the first page has been drawn. The agreement check runs on a worker, and the question
+    // (if the text changed) opens over the wizard; refusing ends the program. Its request loads the network
+    // library, which would hold up the toolkit's own loading of modules while the wizard is being shown.
+    AgreementManager::instance().checkAgreementWithoutWaiting();
+    // The frame grows to its largest page and keeps that size, so that it does not change size between
+    // pages; building the other pages before the wizard shows would make every first start wait for them.
+    if (!m_wizardRun)
+        reserveRoomForChoicePages();
+}
+
+void Wizard::reserveRoomForChoicePages() {
     wxSize room = m_pagePanel->GetMinSize();
     for (unsigned int page = 1; page <= 3; ++page) {
         // Built on a hidden panel beside the page on screen, measured and thrown away.

@@ -41,8 +41,10 @@ private:
     void showLoginPage();
     // The choice page of m_page.
     void showChoicePage();
+    // Once the first page has been drawn: the agreement check, and room for the choice pages.
+    void onFirstIdle(wxIdleEvent& event);
     // Makes the page panel as large as the largest choice page.
-    void reserveRoomForChoicePages(wxIdleEvent& event);
+    void reserveRoomForChoicePages();
     // Empties the page panel and gives it the new page's sizer.
     void installPage(wxSizer* sizer, std::function<bool()> complete);
     void growToFit();
