@@ -60,10 +60,6 @@ const CurlLibrary::Api* CurlLibrary::open() {
     return &api;
 }
 
-bool CurlLibrary::load() {
-    return api() != nullptr;
-}
-
 CURL* CurlLibrary::easyInit() {
     const Api* library = api();
     return library ? library->easyInit() : nullptr;

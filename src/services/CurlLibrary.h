@@ -13,9 +13,6 @@ namespace SdkManager {
 // the reason is in the support log.
 class CurlLibrary {
 public:
-    // Loads and initialises libcurl now; true when it is there.
-    static bool load();
-
     static CURL* easyInit();
     static void easyCleanup(CURL* handle);
     static void easyReset(CURL* handle);
