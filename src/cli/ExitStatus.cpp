@@ -1,6 +1,7 @@
 #include "cli/ExitStatus.h"
 
 #include "services/CurlLibrary.h"
+#include "services/ErrorAdvice.h"
 
 namespace SdkManager::Cli {
 
@@ -33,6 +34,7 @@ ExitCode ExitStatus::of(const ErrorCode& error) {
     case SimulatorJsonInvalid:
     case ExtractOpenEntryFailed: // a damaged or cut archive arrived
     case ExtractEmptyArchive:
+    case ExtractArchiveDamaged:
     case DownloadMismatch:
         return ExitNetwork;
     default:
@@ -42,6 +44,18 @@ ExitCode ExitStatus::of(const ErrorCode& error) {
 
 std::string ExitStatus::describe(const ErrorCode& error) {
     std::string text;
+    switch (error.category() == ErrorCategory::General ? error.code() : 0) {
+    case ExtractArchiveDamaged:
+    case ExtractMethodUnsupported:
+    case ExtractMethodDeflate64:
+    case ExtractMethodPpmd:
+    case ExtractArchiveTooLarge:
+        // What was met in the archive, in the words the windows use.
+        return ErrorAdvice::sentence(error).utf8_string() + " (Error code: " + std::to_string(error.value()) +
+               ")";
+    default:
+        break;
+    }
     switch (of(error)) {
     case ExitNetwork:
         if (error.category() == ErrorCategory::Transfer)

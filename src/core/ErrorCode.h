@@ -30,6 +30,12 @@ enum GeneralError : std::uint32_t {
     DeleteFailed = 19,           // a folder could not be removed completely
     DiskSpaceLow = 20,           // a download would not fit; the message naming the folder was queued
     DownloadMismatch = 21,       // a finished download differs from the size or checksum the list published
+    ExtractArchiveDamaged = 22,  // an archive entry does not decode, or differs from its size or checksum
+    ExtractMethodUnsupported =
+        23,                      // an archive entry is encrypted, or compressed with a method not named below
+    ExtractMethodDeflate64 = 24, // an archive entry is compressed with Deflate64, which is not unpacked
+    ExtractMethodPpmd = 25,      // an archive entry is compressed with PPMd, which is not unpacked
+    ExtractArchiveTooLarge = 26, // an archive's table of entries is larger than the program's limit
 };
 
 // One outcome of an operation: 0 is success, otherwise a category in bits 31..24 and a code in bits 23..0.

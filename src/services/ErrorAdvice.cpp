@@ -36,8 +36,15 @@ ErrorAdvice::Kind ErrorAdvice::kindOf(const ErrorCode& error) {
         case ExtractCreateFileFailed:
         case MoveFailed:
             return Kind::DiskWrite;
-        case ExtractCopyFailed:
-            return Kind::DamagedOrDiskWrite;
+        case ExtractCopyFailed: // the entry's file could not be written
+            return Kind::DiskWrite;
+        case ExtractArchiveDamaged:
+            return Kind::ArchiveDamaged;
+        case ExtractMethodUnsupported:
+        case ExtractMethodDeflate64:
+        case ExtractMethodPpmd:
+        case ExtractArchiveTooLarge:
+            return Kind::ArchiveUnsupported;
         case DeviceDownloadFailed:
         case ExtractOpenEntryFailed:
         case ExtractEmptyArchive:
@@ -58,6 +65,29 @@ ErrorAdvice::Kind ErrorAdvice::kindOf(const ErrorCode& error) {
 }
 
 wxString ErrorAdvice::sentence(const ErrorCode& error, const wxString& folder) {
+    if (error.category() == ErrorCategory::General) {
+        // What the archive uses is named, so that whoever publishes it knows what to change; trying again
+        // would meet the same archive.
+        const auto unsupported = [](const wxString& what) {
+            return what + " " + _("Installing again will not help: please report the problem.");
+        };
+        const wxString method = _("The archive is compressed with %s, a method this program cannot unpack, "
+                                  "so it was not installed.");
+        switch (error.code()) {
+        case ExtractMethodDeflate64:
+            return unsupported(wxString::Format(method, "Deflate64"));
+        case ExtractMethodPpmd:
+            return unsupported(wxString::Format(method, "PPMd"));
+        case ExtractMethodUnsupported:
+            return unsupported(_("The archive is encrypted or compressed with a method this program cannot "
+                                 "unpack, so it was not installed."));
+        case ExtractArchiveTooLarge:
+            return unsupported(
+                _("The archive lists more files than this program can unpack, so it was not installed."));
+        default:
+            break;
+        }
+    }
     return sentence(kindOf(error), folder);
 }
 
@@ -79,16 +109,12 @@ wxString ErrorAdvice::sentence(Kind kind, const wxString& folder) {
                                 folder);
     case Kind::Damaged:
         return _("The download was damaged. Please try again.");
-    case Kind::DamagedOrDiskWrite:
-        if (folder.empty())
-            return _(
-                "The download could not be unpacked: it may be damaged, or the disk may be full. Please "
-                "try again; if it fails again, make room on the disk or check the folder's permissions.");
-        return wxString::Format(
-            _("The download could not be unpacked into %s: it may be damaged, or the disk "
-              "may be full. Please try again; if it fails again, make room on the disk or "
-              "check the folder's permissions."),
-            folder);
+    case Kind::ArchiveDamaged:
+        return _(
+            "The archive is damaged: a file in it could not be unpacked, so it was not installed. Please "
+            "try again; if it fails again, the server's copy may be damaged.");
+    case Kind::ArchiveUnsupported:
+        return _("The archive cannot be unpacked by this program, so it was not installed.");
     case Kind::Mismatch:
         return _("The download did not match the size or checksum the server lists for it, so it was "
                  "discarded and nothing was installed. Please try again; if it fails again, the server's "

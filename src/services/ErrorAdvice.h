@@ -10,17 +10,19 @@ namespace SdkManager {
 // happened and what the user can do about it.
 class ErrorAdvice {
 public:
-    // DamagedOrDiskWrite: an archive entry could not be copied out, which a damaged entry and a full disk
-    // both cause.
     // Mismatch: a download that arrived whole differs from what the list published for it.
+    // ArchiveDamaged: an archive arrived whole but an entry of it does not unpack.
+    // ArchiveUnsupported: an archive this program cannot unpack (encrypted, a compression method it has
+    // no decoder for, a table of entries over its limit); the sentence says which.
     enum class Kind {
         Unreachable,
         ServerFailed,
         LoginExpired,
         DiskWrite,
         Damaged,
-        DamagedOrDiskWrite,
         Mismatch,
+        ArchiveDamaged,
+        ArchiveUnsupported,
         None
     };
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -24,62 +25,48 @@ namespace {
 constexpr unsigned MaxThreads = 4;
 constexpr size_t NoFailure = std::numeric_limits<size_t>::max();
 
-// The entry's path below the destination, or false when it must not be written: a ".." component.
-// "." and empty components are dropped.
-bool relativeTarget(const std::string& name, std::string& relative) {
-    relative.clear();
+// Appends the entry's path below the destination to the buffer, or returns false when it must not be
+// written: a ".." component. "." and empty components are dropped.
+bool appendRelativeTarget(std::string_view name, std::string& buffer) {
+    const size_t begin = buffer.size();
     size_t start = 0;
     while (start <= name.length()) {
         size_t end = name.find('/', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = name.length();
-        const std::string component = name.substr(start, end - start);
+        const std::string_view component = name.substr(start, end - start);
         start = end + 1;
         if (component.empty() || component == ".")
             continue;
-        if (component == "..")
+        if (component == "..") {
+            buffer.resize(begin);
             return false;
-        if (!relative.empty())
-            relative += '/';
-        relative += component;
+        }
+        if (buffer.size() > begin)
+            buffer += '/';
+        buffer += component;
     }
     return true;
 }
 
-std::string parentOf(const std::string& relative) {
+std::string_view parentOf(std::string_view relative) {
     const size_t slash = relative.rfind('/');
-    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    return slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
 }
 
-// What one entry asks for, decided in archive order before any thread starts.
+// What one entry asks for, decided in archive order before any thread starts. Its path is kept in the
+// plan's one buffer of paths.
 struct Step {
-    enum class Action { Skip, Folder, File, Fail };
+    enum class Action : std::uint8_t { Skip, Folder, File, Fail };
     Action action = Action::Skip;
-    std::string relative;
-    ErrorCode failure; // of Fail
     // The entry touches a path that an earlier entry touches too (the same file twice, a file where an
     // earlier entry put a folder, ...): it waits until every earlier entry is done, so the outcome is
     // the one of extracting front to back.
     bool afterEarlier = false;
+    std::uint32_t relativeLength = 0;
+    size_t relativeOffset = 0;
+    ErrorCode failure; // of Fail
 };
-
-Step stepFor(const ZipEntry& entry) {
-    Step step;
-    // Nothing may be written outside the destination, and links are never made: link entries, absolute
-    // names and ".." components are skipped, as the safety rules ask; every other entry is written or
-    // fails the extraction.
-    if (entry.kind == ZipEntry::Kind::SymbolicLink || entry.kind == ZipEntry::Kind::AbsolutePath ||
-        !relativeTarget(entry.name, step.relative))
-        return step;
-    const bool folder = entry.kind == ZipEntry::Kind::Folder;
-    step.action = folder ? Step::Action::Folder : Step::Action::File;
-    // A name the file system cannot hold (a NUL byte would cut it short; a file needs a name).
-    if (step.relative.find('\0') != std::string::npos || (!folder && step.relative.empty())) {
-        step.action = Step::Action::Fail;
-        step.failure = folder ? ExtractCreateDirFailed : ExtractCreateFileFailed;
-    }
-    return step;
-}
 
 // One extraction. Entries are handed out in archive order to a few threads, each of which makes the
 // entry's folder, inflates its data and writes its file. The first failing entry in archive order
@@ -88,11 +75,11 @@ Step stepFor(const ZipEntry& entry) {
 // back extraction would leave it.
 class Extraction {
 public:
-    Extraction(const ArchiveFile& archive, const std::vector<ZipEntry>& entries, std::string destination,
+    Extraction(const ArchiveFile& archive, const ZipEntryIndex& index, std::string destination,
                ExtractProgress progress)
-        : m_archive(archive), m_entries(entries), m_target(std::move(destination)),
-          m_reportProgress(std::move(progress)), m_done(entries.size()) {
-        plan();
+        : m_archive(archive), m_entries(index.entries()), m_target(std::move(destination)),
+          m_reportProgress(std::move(progress)), m_done(m_entries.size()) {
+        plan(index);
     }
 
     ErrorCode run() {
@@ -116,23 +103,48 @@ public:
     }
 
 private:
-    void plan() {
-        std::unordered_set<std::string> files, folders;
-        m_steps.reserve(m_entries.size());
-        for (const ZipEntry& entry : m_entries) {
-            Step step = stepFor(entry);
-            if (step.action == Step::Action::File || step.action == Step::Action::Folder) {
-                const bool file = step.action == Step::Action::File;
-                bool conflict = files.count(step.relative) || (file && folders.count(step.relative));
-                for (std::string folder = parentOf(step.relative); !folder.empty();
-                     folder = parentOf(folder)) {
-                    conflict = conflict || files.count(folder);
-                    folders.insert(folder);
-                }
-                (file ? files : folders).insert(step.relative);
-                step.afterEarlier = conflict;
+    std::string_view relative(const Step& step) const {
+        return std::string_view(m_relatives).substr(step.relativeOffset, step.relativeLength);
+    }
+
+    void plan(const ZipEntryIndex& index) {
+        m_steps.resize(m_entries.size());
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const ZipEntry& entry = m_entries[i];
+            Step& step = m_steps[i];
+            step.relativeOffset = m_relatives.size();
+            // Nothing may be written outside the destination, and links are never made: link entries,
+            // absolute names and ".." components are skipped, as the safety rules ask; every other entry
+            // is written or fails the extraction.
+            if (entry.kind == ZipEntry::Kind::SymbolicLink || entry.kind == ZipEntry::Kind::AbsolutePath ||
+                !appendRelativeTarget(index.name(entry), m_relatives))
+                continue;
+            step.relativeLength = static_cast<std::uint32_t>(m_relatives.size() - step.relativeOffset);
+            const bool folder = entry.kind == ZipEntry::Kind::Folder;
+            step.action = folder ? Step::Action::Folder : Step::Action::File;
+            // A name the file system cannot hold (a NUL byte would cut it short; a file needs a name).
+            const std::string_view path = relative(step);
+            if (path.find('\0') != std::string_view::npos || (!folder && path.empty())) {
+                step.action = Step::Action::Fail;
+                step.failure = folder ? ExtractCreateDirFailed : ExtractCreateFileFailed;
             }
-            m_steps.push_back(std::move(step));
+        }
+        m_relatives.shrink_to_fit();
+        // The buffer is complete: the paths below view it.
+        std::unordered_set<std::string_view> files, folders;
+        for (Step& step : m_steps) {
+            if (step.action != Step::Action::File && step.action != Step::Action::Folder)
+                continue;
+            const std::string_view path = relative(step);
+            const bool file = step.action == Step::Action::File;
+            bool conflict = files.count(path) || (file && folders.count(path));
+            for (std::string_view folder = parentOf(path); !folder.empty(); folder = parentOf(folder)) {
+                conflict = conflict || files.count(folder);
+                if (!folders.insert(folder).second)
+                    break; // its parents are in already
+            }
+            (file ? files : folders).insert(path);
+            step.afterEarlier = conflict;
         }
     }
 
@@ -159,17 +171,17 @@ private:
         case Step::Action::Fail:
             return step.failure;
         case Step::Action::Folder:
-            return m_target.makeFolder(step.relative, index) ? ErrorCode()
-                                                             : ErrorCode(ExtractCreateDirFailed);
+            return m_target.makeFolder(relative(step), index) ? ErrorCode()
+                                                              : ErrorCode(ExtractCreateDirFailed);
         case Step::Action::File:
             break;
         }
-        if (!m_target.makeFolder(parentOf(step.relative), index))
+        if (!m_target.makeFolder(parentOf(relative(step)), index))
             return ExtractCreateDirFailed;
         ErrorCode status = reader.open(m_entries[index]);
         if (!status.isSuccess())
             return status;
-        const int fd = m_target.createFile(step.relative, index);
+        const int fd = m_target.createFile(relative(step), index);
         if (fd < 0)
             return ExtractCreateFileFailed;
         status = reader.copyTo(fd);
@@ -208,8 +220,9 @@ private:
 
     const ArchiveFile& m_archive;
     const std::vector<ZipEntry>& m_entries;
-    ExtractionTarget m_target;
+    std::string m_relatives; // every entry's path below the destination, one after another
     std::vector<Step> m_steps;
+    ExtractionTarget m_target; // holds views of m_relatives
     ExtractProgress m_reportProgress;
 
     std::atomic<size_t> m_next{0};
@@ -223,15 +236,32 @@ private:
     int m_waiting = 0;
 };
 
+// The first entry, in archive order, that this program cannot unpack decides before anything is
+// written: an archive that cannot be installed whole is not installed in part.
+ErrorCode refusedEntry(const ZipEntryIndex& index) {
+    for (const ZipEntry& entry : index.entries()) {
+        if (entry.kind != ZipEntry::Kind::File)
+            continue;
+        const ErrorCode refused = ZipEntryReader::unsupported(entry);
+        if (!refused.isSuccess())
+            return refused;
+    }
+    return ErrorCode();
+}
+
 } // namespace
 
 ErrorCode extractZip(const wxString& archive, const wxString& destination, ExtractProgress progress) {
     const ArchiveFile file(std::string(archive.fn_str()));
     const ZipEntryIndex index(file);
+    if (index.isTooLarge())
+        return ExtractArchiveTooLarge;
     if (index.entries().empty())
         return ExtractEmptyArchive; // missing, unreadable, not a zip archive, or no entry at all
-    Extraction extraction(file, index.entries(),
-                          std::string(wxFileName::DirName(destination).GetFullPath().fn_str()),
+    const ErrorCode refused = refusedEntry(index);
+    if (!refused.isSuccess())
+        return refused;
+    Extraction extraction(file, index, std::string(wxFileName::DirName(destination).GetFullPath().fn_str()),
                           std::move(progress));
     return extraction.run();
 }

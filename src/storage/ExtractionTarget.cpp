@@ -48,12 +48,18 @@ bool ExtractionTarget::makeDestination() {
     return ::stat(m_destination.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool ExtractionTarget::makeFolder(const std::string& relative, size_t entry) {
+std::string ExtractionTarget::pathOf(std::string_view relative) const {
+    std::string path;
+    path.reserve(m_destination.size() + relative.size());
+    return path.append(m_destination).append(relative);
+}
+
+bool ExtractionTarget::makeFolder(std::string_view relative, size_t entry) {
     std::lock_guard<std::mutex> lock(m_mutex);
     return makeFolderLocked(relative, entry);
 }
 
-bool ExtractionTarget::makeFolderLocked(const std::string& relative, size_t entry) {
+bool ExtractionTarget::makeFolderLocked(std::string_view relative, size_t entry) {
     if (!m_destinationMade)
         m_destinationMade = makeDestination();
     if (!m_destinationMade)
@@ -61,10 +67,10 @@ bool ExtractionTarget::makeFolderLocked(const std::string& relative, size_t entr
     if (relative.empty() || m_folders.count(relative))
         return true;
     const size_t slash = relative.rfind('/');
-    if (slash != std::string::npos && !makeFolderLocked(relative.substr(0, slash), entry))
+    if (slash != std::string_view::npos && !makeFolderLocked(relative.substr(0, slash), entry))
         return false;
     bool made = false;
-    if (!makeOneFolder(m_destination + relative, made))
+    if (!makeOneFolder(pathOf(relative), made))
         return false;
     if (made)
         m_madeDirs.emplace_back(entry, relative);
@@ -72,8 +78,8 @@ bool ExtractionTarget::makeFolderLocked(const std::string& relative, size_t entr
     return true;
 }
 
-int ExtractionTarget::createFile(const std::string& relative, size_t entry) {
-    const std::string path = m_destination + relative;
+int ExtractionTarget::createFile(std::string_view relative, size_t entry) {
+    const std::string path = pathOf(relative);
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0 && errno == ELOOP) {
@@ -91,18 +97,18 @@ void ExtractionTarget::removeMadeAfter(size_t entry) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& [maker, relative] : m_made) {
         if (maker > entry)
-            ::unlink((m_destination + relative).c_str());
+            ::unlink(pathOf(relative).c_str());
     }
     // Deepest first, so that a folder is empty by the time its turn comes; a folder that still holds
     // something (an earlier entry's file) stays.
-    std::vector<std::string> folders;
+    std::vector<std::string_view> folders;
     for (const auto& [maker, relative] : m_madeDirs) {
         if (maker > entry)
             folders.push_back(relative);
     }
     std::sort(folders.begin(), folders.end(), std::greater<>());
-    for (const std::string& relative : folders) {
-        if (::rmdir((m_destination + relative).c_str()) == 0)
+    for (std::string_view relative : folders) {
+        if (::rmdir(pathOf(relative).c_str()) == 0)
             m_folders.erase(relative);
     }
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -21,24 +22,27 @@ class ExtractionTarget {
 public:
     explicit ExtractionTarget(std::string destination);
 
-    // Makes the folder (relative, "/" between components, "" for the destination itself) with all
-    // missing parents. False when something else stands in the way.
-    bool makeFolder(const std::string& relative, size_t entry);
+    // Paths are relative, "/" between components, "" for the destination itself. They are kept as given:
+    // what they view must outlive the target.
+
+    // Makes the folder with all missing parents. False when something else stands in the way.
+    bool makeFolder(std::string_view relative, size_t entry);
     // Creates the file in its folder, which must exist; the descriptor, or -1.
-    int createFile(const std::string& relative, size_t entry);
+    int createFile(std::string_view relative, size_t entry);
     // Removes the files, and the folders left empty, that entries after this one made.
     void removeMadeAfter(size_t entry);
 
 private:
-    bool makeFolderLocked(const std::string& relative, size_t entry);
+    bool makeFolderLocked(std::string_view relative, size_t entry);
+    std::string pathOf(std::string_view relative) const;
     bool makeDestination();
 
     const std::string m_destination; // with its trailing "/"
     std::mutex m_mutex;
     bool m_destinationMade = false;
-    std::unordered_set<std::string> m_folders;              // known to be real folders
-    std::vector<std::pair<size_t, std::string>> m_made;     // (entry, relative path) made by this extraction
-    std::vector<std::pair<size_t, std::string>> m_madeDirs; // the same, for folders
+    std::unordered_set<std::string_view> m_folders;              // known to be real folders
+    std::vector<std::pair<size_t, std::string_view>> m_made;     // (entry, file) made by this extraction
+    std::vector<std::pair<size_t, std::string_view>> m_madeDirs; // the same, for folders
 };
 
 } // namespace SdkManager

@@ -25,14 +25,18 @@ wxFileName resourcesDirectory(); // installed icons and pages; SDKMANAGER_RESOUR
 // not empty). Names that come from the maker's services pass this before they touch the disk.
 bool isPlainFileName(const wxString& name);
 
-// Extracts a zip archive into the destination (created if missing), inflating entries on several threads.
-// Writes nothing outside it: entries with absolute paths, ".." components or symbolic links are skipped;
-// every other entry is written or fails the extraction. An empty entry is an empty file. The first failing
-// entry in archive order decides the result: ExtractCreateDirFailed, ExtractOpenEntryFailed (a method
-// other than stored or deflated, encryption, data outside the file), ExtractCreateFileFailed,
-// ExtractCopyFailed (damaged data, a bad checksum, a full disk); no entry at all, or not a readable zip
-// archive: ExtractEmptyArchive. What entries before the failing one wrote stays, nothing of the entries
-// after it does; permissions in the archive are not applied.
+// Extracts a zip archive into the destination (created if missing), decoding entries on several threads:
+// stored, deflated, bzip2, LZMA and Zstandard. Writes nothing outside it: entries with absolute paths, ".."
+// components or symbolic links are skipped; every other entry is written or fails the extraction. An empty
+// entry is an empty file; a folder is known by its "/" or by its Unix type or MS-DOS attribute.
+// An archive that cannot be unpacked whole fails before anything is written: not a readable zip archive
+// or no entry at all (ExtractEmptyArchive), a table of entries over the limit (ExtractArchiveTooLarge), an
+// encrypted entry or one of a method without a decoder (ExtractMethodDeflate64, ExtractMethodPpmd,
+// ExtractMethodUnsupported). Otherwise the first failing entry in archive order decides the result:
+// ExtractCreateDirFailed, ExtractCreateFileFailed, ExtractCopyFailed (its file could not be written),
+// ExtractArchiveDamaged (its data does not decode, lies outside the file or differs from its size or
+// checksum). What entries before the failing one wrote stays, nothing of the entries after it does;
+// permissions in the archive are not applied.
 // The progress call, when given, hears the entries finished of all, from the extracting threads; a false
 // answer stops the extraction as a failing entry would (ExtractCopyFailed).
 using ExtractProgress = std::function<bool(std::size_t finished, std::size_t total)>;

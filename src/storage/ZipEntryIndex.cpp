@@ -64,20 +64,27 @@ bool readZip64Figures(const unsigned char* extra, size_t extraLength, ZipEntry& 
     return false;
 }
 
-ZipEntry::Kind classify(const ZipEntry& entry, const unsigned char* rawName, size_t rawLength,
+// MS-DOS attribute of a folder: archivers of MS-DOS and Windows mark a folder by it alone, with no "/"
+// at the end of its name.
+constexpr std::uint32_t DosFolderAttribute = 0x10;
+
+ZipEntry::Kind classify(const std::string& name, const unsigned char* rawName, size_t rawLength,
                         std::uint8_t host, std::uint32_t external) {
     const std::uint32_t mode = external >> 16;
     // Unix archivers keep the file type in the high half of the external attributes; a link is refused
     // whatever host claims to have made the entry.
     if ((mode & S_IFMT) == S_IFLNK)
         return ZipEntry::Kind::SymbolicLink;
-    const bool rooted =
-        (!entry.name.empty() && entry.name[0] == '/') || (rawLength > 0 && rawName[0] == '\\');
+    const bool rooted = (!name.empty() && name[0] == '/') || (rawLength > 0 && rawName[0] == '\\');
     if (rooted)
         return ZipEntry::Kind::AbsolutePath;
-    if (!entry.name.empty() && entry.name.back() == '/')
+    if (!name.empty() && name.back() == '/')
         return ZipEntry::Kind::Folder;
-    if (isUnixHost(host) && (mode & S_IFMT) == S_IFDIR)
+    const bool unixType = isUnixHost(host) && (mode & S_IFMT) != 0;
+    if (unixType)
+        return (mode & S_IFMT) == S_IFDIR ? ZipEntry::Kind::Folder : ZipEntry::Kind::File;
+    // With no Unix file type to go by, the MS-DOS attributes (which every host's writers fill) decide.
+    if (external & DosFolderAttribute)
         return ZipEntry::Kind::Folder;
     return ZipEntry::Kind::File;
 }
@@ -86,8 +93,12 @@ ZipEntry::Kind classify(const ZipEntry& entry, const unsigned char* rawName, siz
 
 ZipEntryIndex::ZipEntryIndex(const ArchiveFile& archive) {
     m_valid = read(archive);
-    if (!m_valid)
+    if (!m_valid) {
         m_entries.clear();
+        m_names.clear();
+    }
+    m_entries.shrink_to_fit();
+    m_names.shrink_to_fit();
 }
 
 bool ZipEntryIndex::read(const ArchiveFile& archive) {
@@ -96,10 +107,26 @@ bool ZipEntryIndex::read(const ArchiveFile& archive) {
     std::uint64_t start = 0, size = 0, shift = 0;
     if (!findDirectory(archive, start, size, shift))
         return false;
-    std::vector<unsigned char> directory(static_cast<size_t>(size));
-    if (!archive.readExactly(start, directory.data(), directory.size()))
-        return false;
-    return parseDirectory(directory, shift);
+    // Read in pieces: a record is at most its fixed part and three fields of 64 KiB, so a piece of this
+    // size always holds the next whole record once the parsed ones are moved out.
+    constexpr size_t Piece = 1 << 20;
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::min<std::uint64_t>(size, Piece)));
+    size_t held = 0;
+    for (std::uint64_t offset = start, left = size; left > 0 || held > 0;) {
+        const size_t take = static_cast<size_t>(std::min<std::uint64_t>(left, buffer.size() - held));
+        if (take > 0 && !archive.readExactly(offset, buffer.data() + held, take))
+            return false;
+        offset += take;
+        left -= take;
+        held += take;
+        const size_t parsed = parseRecords(buffer.data(), held, shift);
+        if (parsed == NotParsed || (parsed == 0 && (left == 0 || take == 0)))
+            return false; // a malformed record, or one that does not end inside the directory
+        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(parsed),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(held), buffer.begin());
+        held -= parsed;
+    }
+    return true;
 }
 
 bool ZipEntryIndex::findDirectory(const ArchiveFile& archive, std::uint64_t& start, std::uint64_t& size,
@@ -161,8 +188,12 @@ bool ZipEntryIndex::findDirectory(const ArchiveFile& archive, std::uint64_t& sta
         zip64 = true;
     }
     // Checked without adding: a crafted record can state figures whose sum wraps around.
-    if (size > directoryEnd || size > MaxDirectorySize)
+    if (size > directoryEnd)
         return false;
+    if (size > MaxDirectorySize) {
+        m_tooLarge = true;
+        return false;
+    }
     start = directoryEnd - size;
     // Info-ZIP's zip 3.0, told to write Zip64 (-fz) for a small archive, marks the directory's offset as
     // kept in a Zip64 end record that it never writes. The directory is still right before the end record.
@@ -174,18 +205,18 @@ bool ZipEntryIndex::findDirectory(const ArchiveFile& archive, std::uint64_t& sta
     return true;
 }
 
-bool ZipEntryIndex::parseDirectory(const std::vector<unsigned char>& directory, std::uint64_t shift) {
-    for (size_t at = 0; at < directory.size();) {
-        if (directory.size() - at < DirectoryEntrySize ||
-            little(&directory[at], 4) != DirectoryEntrySignature)
-            return false;
-        const unsigned char* header = &directory[at];
+size_t ZipEntryIndex::parseRecords(const unsigned char* data, size_t size, std::uint64_t shift) {
+    size_t at = 0;
+    while (size - at >= DirectoryEntrySize) {
+        const unsigned char* header = data + at;
+        if (little(header, 4) != DirectoryEntrySignature)
+            return NotParsed;
         const size_t nameLength = little(header + 28, 2);
         const size_t extraLength = little(header + 30, 2);
         const size_t commentLength = little(header + 32, 2);
         const size_t next = at + DirectoryEntrySize + nameLength + extraLength + commentLength;
-        if (next > directory.size())
-            return false;
+        if (next > size)
+            break; // the rest of the record is in the next piece
         const unsigned char* name = header + DirectoryEntrySize;
         const unsigned char* extra = name + nameLength;
         const auto host = static_cast<std::uint8_t>(little(header + 5, 1));
@@ -199,16 +230,22 @@ bool ZipEntryIndex::parseDirectory(const std::vector<unsigned char>& directory, 
         entry.size = little(header + 24, 4);
         entry.localHeaderOffset = little(header + 42, 4);
         if (!readZip64Figures(extra, extraLength, entry))
-            return false;
+            return NotParsed;
         if (entry.localHeaderOffset > std::numeric_limits<std::uint64_t>::max() - shift)
-            return false;
+            return NotParsed;
         entry.localHeaderOffset += shift;
-        entry.name = decodeZipEntryName({name, nameLength, extra, extraLength, entry.flags, host});
-        entry.kind = classify(entry, name, nameLength, host, external);
-        m_entries.push_back(std::move(entry));
+        const std::string decoded =
+            decodeZipEntryName({name, nameLength, extra, extraLength, entry.flags, host});
+        // The names of a directory within MaxDirectorySize stay far below 4 GiB even when decoding
+        // triples them.
+        entry.nameOffset = static_cast<std::uint32_t>(m_names.size());
+        entry.nameLength = static_cast<std::uint32_t>(decoded.size());
+        entry.kind = classify(decoded, name, nameLength, host, external);
+        m_names += decoded;
+        m_entries.push_back(entry);
         at = next;
     }
-    return true;
+    return at;
 }
 
 } // namespace SdkManager

@@ -1,5 +1,7 @@
 #include "storage/ZipEntryReader.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
@@ -15,9 +17,8 @@ constexpr size_t LocalHeaderSize = 30;
 // Read with the header, so that a small entry takes one read: its name and extra fields are rarely
 // longer than this.
 constexpr size_t HeaderSlack = 1024;
+// Traditional encryption, and strong encryption: neither is ever unpacked.
 constexpr std::uint16_t EncryptedFlags = 0x0001 | 0x0040;
-constexpr std::uint16_t Stored = 0;
-constexpr std::uint16_t Deflated = 8;
 
 std::uint64_t little(const unsigned char* p, int bytes) {
     std::uint64_t value = 0;
@@ -45,29 +46,40 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
 ZipEntryReader::ZipEntryReader(const ArchiveFile& archive)
     : m_archive(archive), m_input(InputSize), m_output(OutputSize) {}
 
-ZipEntryReader::~ZipEntryReader() {
-    if (m_zlibReady)
-        inflateEnd(&m_zlib);
+ErrorCode ZipEntryReader::unsupported(const ZipEntry& entry) {
+    if (entry.flags & EncryptedFlags)
+        return ExtractMethodUnsupported;
+    if (ZipDecoder::isSupported(entry.method))
+        return ErrorCode();
+    switch (entry.method) {
+    case ZipDecoder::Deflate64:
+        return ExtractMethodDeflate64;
+    case ZipDecoder::Ppmd:
+        return ExtractMethodPpmd;
+    default:
+        return ExtractMethodUnsupported;
+    }
 }
 
 ErrorCode ZipEntryReader::open(const ZipEntry& entry) {
     m_entry = entry;
     m_bufferedStart = m_bufferedEnd = 0;
-    if ((entry.flags & EncryptedFlags) || (entry.method != Stored && entry.method != Deflated))
-        return ExtractOpenEntryFailed;
+    const ErrorCode refused = unsupported(entry);
+    if (!refused.isSuccess())
+        return refused;
     if (!m_archive.holds(entry.localHeaderOffset, LocalHeaderSize) || entry.compressedSize > m_archive.size())
-        return ExtractOpenEntryFailed;
+        return ExtractArchiveDamaged;
     const size_t want = static_cast<size_t>(
         std::min<std::uint64_t>(InputSize, LocalHeaderSize + HeaderSlack + entry.compressedSize));
     const size_t got = m_archive.readAt(entry.localHeaderOffset, m_input.data(), want);
     if (got < LocalHeaderSize || little(m_input.data(), 4) != LocalHeaderSignature)
-        return ExtractOpenEntryFailed;
+        return ExtractArchiveDamaged;
     // The local header's own sizes may be zero (they follow the data) or Zip64 markers: only its name
     // and extra lengths are taken from it, to find where the data begins.
     const size_t headerEnd = LocalHeaderSize + little(&m_input[26], 2) + little(&m_input[28], 2);
     const std::uint64_t dataOffset = entry.localHeaderOffset + headerEnd;
     if (!m_archive.holds(dataOffset, entry.compressedSize))
-        return ExtractOpenEntryFailed;
+        return ExtractArchiveDamaged;
     if (headerEnd < got) {
         m_bufferedStart = headerEnd;
         m_bufferedEnd =
@@ -98,69 +110,81 @@ bool ZipEntryReader::nextInput(const unsigned char*& data, size_t& length) {
     return true;
 }
 
-bool ZipEntryReader::deliver(int fd, const unsigned char* data, size_t length, std::uint32_t& crc) {
+ZipEntryReader::Outcome ZipEntryReader::deliver(int fd, const unsigned char* data, size_t length) {
+    if (length == 0)
+        return Outcome::Copied;
     m_produced += length;
     if (m_produced > m_entry.size)
-        return false;
-    crc = static_cast<std::uint32_t>(crc32(crc, data, static_cast<uInt>(length)));
-    return writeAll(fd, data, length);
+        return Outcome::Damaged; // more than the directory says: stop before it fills the disk
+    m_crc = static_cast<std::uint32_t>(crc32(m_crc, data, static_cast<uInt>(length)));
+    return writeAll(fd, data, length) ? Outcome::Copied : Outcome::WriteFailed;
+}
+
+ZipDecoder* ZipEntryReader::decoderFor(std::uint16_t method) {
+    std::unique_ptr<ZipDecoder>& decoder = m_decoders[method];
+    if (!decoder)
+        decoder = ZipDecoder::create(method);
+    return decoder.get();
 }
 
 ErrorCode ZipEntryReader::copyTo(int fd) {
     m_produced = 0;
-    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-    bool copied;
-    if (m_entry.size == 0 && m_entry.compressedSize == 0)
-        copied = true; // some writers store an empty file without even an empty deflate block
-    else if (m_entry.method == Stored)
-        copied = copyStored(fd, crc);
-    else
-        copied = copyDeflated(fd, crc);
-    if (!copied || m_produced != m_entry.size || crc != m_entry.crc)
+    m_crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    Outcome outcome = Outcome::Damaged;
+    if (m_entry.size == 0 && m_entry.compressedSize == 0) {
+        outcome = Outcome::Copied; // some writers store an empty file without even an empty stream
+    } else if (m_entry.method == ZipDecoder::Stored) {
+        outcome = copyStored(fd);
+    } else if (ZipDecoder* decoder = decoderFor(m_entry.method)) {
+        if (decoder->reset(m_entry.size, m_entry.flags))
+            outcome = copyCompressed(fd, *decoder);
+    }
+    if (outcome == Outcome::WriteFailed)
         return ExtractCopyFailed;
+    if (outcome != Outcome::Copied || m_produced != m_entry.size || m_crc != m_entry.crc)
+        return ExtractArchiveDamaged;
     return ErrorCode();
 }
 
-bool ZipEntryReader::copyStored(int fd, std::uint32_t& crc) {
+ZipEntryReader::Outcome ZipEntryReader::copyStored(int fd) {
     if (m_entry.compressedSize != m_entry.size)
-        return false;
+        return Outcome::Damaged;
     const unsigned char* data;
     size_t length;
     while (nextInput(data, length)) {
-        if (!deliver(fd, data, length, crc))
-            return false;
+        const Outcome outcome = deliver(fd, data, length);
+        if (outcome != Outcome::Copied)
+            return outcome;
     }
-    return m_unread == 0;
+    return m_unread == 0 ? Outcome::Copied : Outcome::Damaged;
 }
 
-bool ZipEntryReader::copyDeflated(int fd, std::uint32_t& crc) {
-    if (!m_zlibReady) {
-        if (inflateInit2(&m_zlib, -MAX_WBITS) != Z_OK)
-            return false;
-        m_zlibReady = true;
-    } else if (inflateReset(&m_zlib) != Z_OK) {
-        return false;
-    }
-    m_zlib.avail_in = 0;
+ZipEntryReader::Outcome ZipEntryReader::copyCompressed(int fd, ZipDecoder& decoder) {
+    const unsigned char* input = nullptr;
+    size_t inputLength = 0;
+    // A decoder that filled the output may still hold the end of the stream although every byte of input
+    // was given to it: it is called again before more input is asked for.
+    bool outputFull = false;
     for (;;) {
-        if (m_zlib.avail_in == 0) {
-            const unsigned char* data;
-            size_t length;
-            if (!nextInput(data, length))
-                return false; // the data ended before the deflate stream did
-            m_zlib.next_in = const_cast<unsigned char*>(data);
-            m_zlib.avail_in = static_cast<uInt>(length);
-        }
-        m_zlib.next_out = m_output.data();
-        m_zlib.avail_out = static_cast<uInt>(m_output.size());
-        const int result = inflate(&m_zlib, Z_NO_FLUSH);
-        const size_t produced = m_output.size() - m_zlib.avail_out;
-        if (produced > 0 && !deliver(fd, m_output.data(), produced, crc))
-            return false;
-        if (result == Z_STREAM_END)
-            return true;
-        if (result != Z_OK && result != Z_BUF_ERROR)
-            return false;
+        if (inputLength == 0 && !outputFull && !lastInput() && !nextInput(input, inputLength))
+            return Outcome::Damaged; // the file shrank under us
+        unsigned char* output = m_output.data();
+        size_t room = m_output.size();
+        const size_t given = inputLength;
+        const ZipDecoder::Result result = decoder.decode(input, inputLength, output, room, lastInput());
+        const size_t produced = m_output.size() - room;
+        const Outcome outcome = deliver(fd, m_output.data(), produced);
+        if (outcome != Outcome::Copied)
+            return outcome;
+        if (result == ZipDecoder::Result::End)
+            return Outcome::Copied;
+        if (result == ZipDecoder::Result::Damaged)
+            return Outcome::Damaged;
+        outputFull = room == 0;
+        // Room left, and nothing was taken nor given back: with no input left the data ended before the
+        // stream did; with input left the decoder is stuck on it.
+        if (!outputFull && produced == 0 && inputLength == given && (inputLength > 0 || lastInput()))
+            return Outcome::Damaged;
     }
 }
 

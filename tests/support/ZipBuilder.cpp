@@ -5,6 +5,11 @@
 #include <wx/mstream.h>
 #include <wx/zstream.h>
 
+#include <bzlib.h>
+#include <lzma.h>
+#include <zstd.h>
+
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace SdkManager::Testing {
@@ -40,6 +45,45 @@ std::string deflate(const std::string& data) {
     return out;
 }
 
+std::string bzip2(const std::string& data) {
+    unsigned length = static_cast<unsigned>(data.size() + data.size() / 100 + 600);
+    std::string out(length, '\0');
+    if (BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.data()),
+                                 static_cast<unsigned>(data.size()), 9, 0, 0) != BZ_OK)
+        throw std::runtime_error("bzip2 failed");
+    out.resize(length);
+    return out;
+}
+
+// As zip entries hold LZMA: the encoder's version, the length of the properties, the properties, then
+// the raw stream, which liblzma always ends with an end marker.
+std::string lzma(const std::string& data) {
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    std::uint8_t properties[5];
+    if (lzma_properties_encode(filters, properties) != LZMA_OK)
+        throw std::runtime_error("lzma properties failed");
+    std::string out = {9, 20, 5, 0};
+    out.append(reinterpret_cast<const char*>(properties), sizeof properties);
+    std::string stream(data.size() + data.size() / 2 + 1024, '\0');
+    size_t written = 0;
+    if (lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+                               data.size(), reinterpret_cast<std::uint8_t*>(stream.data()), &written,
+                               stream.size()) != LZMA_OK)
+        throw std::runtime_error("lzma failed");
+    return out + stream.substr(0, written);
+}
+
+std::string zstd(const std::string& data) {
+    std::string out(ZSTD_compressBound(data.size()), '\0');
+    const size_t length = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3);
+    if (ZSTD_isError(length))
+        throw std::runtime_error("zstd failed");
+    out.resize(length);
+    return out;
+}
+
 void put16(std::string& out, std::uint32_t value) {
     out += static_cast<char>(value & 0xFF);
     out += static_cast<char>((value >> 8) & 0xFF);
@@ -63,8 +107,31 @@ ZipBuilder& ZipBuilder::add(const std::string& name, const std::string& data, Me
     entry.name = name;
     entry.crc = crc32(data);
     entry.size = static_cast<std::uint32_t>(data.size());
-    entry.method = method == Method::Deflated ? 8 : 0;
-    entry.data = method == Method::Deflated ? deflate(data) : data;
+    entry.flags = 0;
+    switch (method) {
+    case Method::Stored:
+        entry.method = 0;
+        entry.data = data;
+        break;
+    case Method::Deflated:
+        entry.method = 8;
+        entry.data = deflate(data);
+        break;
+    case Method::Bzip2:
+        entry.method = 12;
+        entry.data = bzip2(data);
+        break;
+    case Method::Lzma:
+    case Method::LzmaSized:
+        entry.method = 14;
+        entry.data = lzma(data);
+        entry.flags = method == Method::Lzma ? 0x0002 : 0; // an end marker follows the data
+        break;
+    case Method::Zstandard:
+        entry.method = 93;
+        entry.data = zstd(data);
+        break;
+    }
     entry.external = (mode << 16) | (S_ISDIR(mode) ? 0x10u : 0u);
     entry.host = m_host;
     entry.utf8 = m_utf8;
@@ -94,6 +161,13 @@ ZipBuilder& ZipBuilder::directory(const std::string& name) {
     return add(name, "", Method::Stored, S_IFDIR | 0755);
 }
 
+ZipBuilder& ZipBuilder::dosFolder(const std::string& name) {
+    add(name, "", Method::Stored, 0);
+    m_entries.back().host = 0;
+    m_entries.back().external = 0x10;
+    return *this;
+}
+
 ZipBuilder& ZipBuilder::symlink(const std::string& name, const std::string& target) {
     return add(name, target, Method::Stored, S_IFLNK | 0777);
 }
@@ -107,7 +181,7 @@ std::string ZipBuilder::bytes() const {
             out.append(m_padding, '\0');
         const auto offset = static_cast<std::uint32_t>(out.size());
         const bool sizesAfter = m_sizesAfterData;
-        const std::uint32_t flags = (entry.utf8 ? utf8Names : 0u) | (sizesAfter ? 1u << 3 : 0u);
+        const std::uint32_t flags = (entry.utf8 ? utf8Names : 0u) | (sizesAfter ? 1u << 3 : 0u) | entry.flags;
         const std::uint32_t madeBy = (static_cast<std::uint32_t>(entry.host) << 8) | 20u;
         put32(out, 0x04034b50);
         put16(out, 20);

@@ -12,13 +12,16 @@ namespace SdkManager::Testing {
 // rawNames() says otherwise.
 class ZipBuilder {
 public:
-    enum class Method { Stored, Deflated };
+    // LzmaSized: LZMA whose flags do not say that an end marker follows, so the entry's size ends it.
+    enum class Method { Stored, Deflated, Bzip2, Lzma, LzmaSized, Zstandard };
 
     // A regular file with the given Unix permission bits.
     ZipBuilder& file(const std::string& name, const std::string& data, Method method = Method::Deflated,
                      std::uint32_t permissions = 0644);
     // A directory entry; the name ends with "/".
     ZipBuilder& directory(const std::string& name);
+    // A folder as MS-DOS and Windows archivers write it: no "/" at the end, only the folder attribute.
+    ZipBuilder& dosFolder(const std::string& name);
     // A symbolic link: the entry's data is the link target, its file type S_IFLNK.
     ZipBuilder& symlink(const std::string& name, const std::string& target);
 
@@ -61,7 +64,8 @@ private:
         std::string data;       // as stored in the archive
         std::uint32_t crc;      // of the uncompressed data
         std::uint32_t size;     // uncompressed
-        std::uint16_t method;   // 0 stored, 8 deflated
+        std::uint16_t method;   // the number the archive gives the method
+        std::uint16_t flags;    // method-specific general-purpose flags
         std::uint32_t external; // Unix mode in the high half, MS-DOS attributes in the low
         std::uint8_t host;
         bool utf8;

@@ -42,8 +42,11 @@ TEST(ErrorAdvice, EachCodeFindsItsKind) {
         {ErrorCode(FileWriteFailed), Kind::DiskWrite},
         {ErrorCode(ExtractCreateDirFailed), Kind::DiskWrite},
         {ErrorCode(MoveFailed), Kind::DiskWrite},
-        // A damaged entry and a full disk end the same way.
-        {ErrorCode(ExtractCopyFailed), Kind::DamagedOrDiskWrite},
+        {ErrorCode(ExtractCopyFailed), Kind::DiskWrite},
+        {ErrorCode(ExtractArchiveDamaged), Kind::ArchiveDamaged},
+        {ErrorCode(ExtractMethodDeflate64), Kind::ArchiveUnsupported},
+        {ErrorCode(ExtractMethodUnsupported), Kind::ArchiveUnsupported},
+        {ErrorCode(ExtractArchiveTooLarge), Kind::ArchiveUnsupported},
         {ErrorCode(ExtractEmptyArchive), Kind::Damaged},
         {ErrorCode(ExtractOpenEntryFailed), Kind::Damaged},
         {ErrorCode(DeviceDownloadFailed), Kind::Damaged},
@@ -69,7 +72,14 @@ TEST(ErrorAdvice, SentencesSayWhatToDo) {
         {ErrorCode(FileWriteFailed), "/data/Sdks", "The folder /data/Sdks could not be written"},
         {ErrorCode(FileWriteFailed), "", "make room on the disk"},
         {ErrorCode(ExtractEmptyArchive), "", "The download was damaged. Please try again."},
-        {ErrorCode(ExtractCopyFailed), "/data/Sdks/sdk-8.0.0", "unpacked into /data/Sdks/sdk-8.0.0"},
+        {ErrorCode(ExtractCopyFailed), "/data/Sdks/sdk-8.0.0",
+         "The folder /data/Sdks/sdk-8.0.0 could not be"},
+        // What the archive holds is its own fault, not the disk's, and the method is named.
+        {ErrorCode(ExtractArchiveDamaged), "/data/Sdks", "The archive is damaged"},
+        {ErrorCode(ExtractMethodDeflate64), "/data/Sdks", "compressed with Deflate64, a method"},
+        {ErrorCode(ExtractMethodPpmd), "", "compressed with PPMd, a method"},
+        {ErrorCode(ExtractMethodUnsupported), "", "encrypted or compressed with a method"},
+        {ErrorCode(ExtractArchiveTooLarge), "", "lists more files than this program can unpack"},
     };
     for (const auto& c : cases)
         EXPECT_NE(ErrorAdvice::sentence(c.code, c.folder).Find(c.needle), wxNOT_FOUND)

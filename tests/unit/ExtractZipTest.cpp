@@ -16,7 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 
@@ -195,7 +198,7 @@ TEST_F(ExtractZipTest, TheFirstFailingEntryInArchiveOrderDecides) {
              zip.file("first.txt", "1").file("large.txt", large).wrongChecksum();
              later(zip, 300);
          },
-         ErrorCode(ExtractCopyFailed),
+         ErrorCode(ExtractArchiveDamaged),
          {"blocked", "first.txt", "large.txt"}},
         {"a damaged large entry before a folder that cannot be made",
          [&](ZipBuilder& zip) {
@@ -204,7 +207,7 @@ TEST_F(ExtractZipTest, TheFirstFailingEntryInArchiveOrderDecides) {
              zip.file("blocked/x.txt", "x");
              later(zip, 100);
          },
-         ErrorCode(ExtractCopyFailed),
+         ErrorCode(ExtractArchiveDamaged),
          {"blocked", "large.txt"}},
         {"a folder that cannot be made before a damaged entry",
          [&](ZipBuilder& zip) {
@@ -305,23 +308,14 @@ TEST_F(ExtractZipTest, NamesAreDecodedAsTheArchiveSays) {
 TEST_F(ExtractZipTest, EntriesThatCannotBeReadFailInsteadOfBeingSkipped) {
     const std::string good = ZipBuilder().file("first.txt", "1").file("second.txt", "2").bytes();
     const size_t second = centralEntry(good, 1);
-    const size_t secondLocal = good.find("PK\x03\x04", 4);
     struct Case {
         const char* what;
         std::function<void(std::string&)> damage;
         ErrorCode expected;
     };
     const Case cases[] = {
-        {"a method other than stored or deflated",
-         [&](std::string& b) {
-             patch(b, second + 10, 12, 2);
-             patch(b, secondLocal + 8, 12, 2);
-         },
-         ErrorCode(ExtractOpenEntryFailed)},
-        {"encrypted", [&](std::string& b) { patch(b, second + 8, 0x0801, 2); },
-         ErrorCode(ExtractOpenEntryFailed)},
         {"no local header where the directory says", [&](std::string& b) { patch(b, second + 42, 3, 4); },
-         ErrorCode(ExtractOpenEntryFailed)},
+         ErrorCode(ExtractArchiveDamaged)},
         {"an empty name", [&](std::string& b) { std::memcpy(&b[second + 46], ".////////.", 10); },
          ErrorCode(ExtractCreateFileFailed)},
     };
@@ -334,6 +328,167 @@ TEST_F(ExtractZipTest, EntriesThatCannotBeReadFailInsteadOfBeingSkipped) {
         EXPECT_EQ(readFile(destination() + "/first.txt"), "1") << c.what;
         fs::remove_all(destination());
     }
+}
+
+TEST_F(ExtractZipTest, AnEntryThatCannotBeUnpackedIsNamedBeforeAnythingIsWritten) {
+    const std::string good = ZipBuilder().file("first.txt", "1").file("second.txt", "2").bytes();
+    const size_t second = centralEntry(good, 1);
+    const size_t secondLocal = good.find("PK\x03\x04", 4);
+    const auto method = [&](std::uint16_t number) {
+        return [=](std::string& b) {
+            patch(b, second + 10, number, 2);
+            patch(b, secondLocal + 8, number, 2);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        ErrorCode expected;
+    };
+    const Case cases[] = {
+        {"Deflate64", method(9), ErrorCode(ExtractMethodDeflate64)},
+        {"PPMd", method(98), ErrorCode(ExtractMethodPpmd)},
+        {"imploded", method(6), ErrorCode(ExtractMethodUnsupported)},
+        {"AES encryption", method(99), ErrorCode(ExtractMethodUnsupported)},
+        {"traditional encryption", [&](std::string& b) { patch(b, second + 8, 0x0801, 2); },
+         ErrorCode(ExtractMethodUnsupported)},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        writeFile(archive(), bytes);
+        EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())), c.expected)
+            << c.what;
+        EXPECT_FALSE(fs::exists(destination())) << c.what;
+    }
+}
+
+TEST_F(ExtractZipTest, EveryMethodDecodesEntriesOfEverySizeAroundItsBuffers) {
+    // Sizes around the reader's buffers: the first read that takes a small entry with its header, the
+    // input buffer (128 KiB) and the output buffer (256 KiB), and their multiples. Zeros fill the output
+    // from a few bytes of input; random bytes do not compress, so their data crosses the input buffer.
+    const size_t K = 1024;
+    std::vector<size_t> sizes = {0, 1, 2, 1000, 1100};
+    for (size_t base : {128 * K, 256 * K, 512 * K})
+        for (size_t delta : {0, 1, 3, 60, 100})
+            for (int sign : {-1, 1})
+                sizes.push_back(sign < 0 ? base - delta : base + delta);
+    sizes.push_back(1024 * K + 1);
+    std::mt19937 random(29);
+    const std::string noise = [&] {
+        std::string bytes(1024 * K + 200, '\0');
+        for (char& byte : bytes)
+            byte = static_cast<char>(random());
+        return bytes;
+    }();
+    const std::string text = largeText(noise.size());
+    struct Content {
+        const char* name;
+        std::function<std::string(size_t)> make;
+    };
+    const Content contents[] = {
+        {"zeros", [](size_t size) { return std::string(size, '\0'); }},
+        {"random", [&](size_t size) { return noise.substr(0, size); }},
+        {"text", [&](size_t size) { return text.substr(0, size); }},
+    };
+    using Method = ZipBuilder::Method;
+    const std::pair<const char*, Method> methods[] = {
+        {"stored", Method::Stored}, {"deflated", Method::Deflated},     {"bzip2", Method::Bzip2},
+        {"lzma", Method::Lzma},     {"lzma, sized", Method::LzmaSized}, {"zstd", Method::Zstandard},
+    };
+    for (const auto& [methodName, method] : methods) {
+        ZipBuilder zip;
+        std::map<std::string, std::string> expected;
+        for (const Content& content : contents) {
+            for (size_t size : sizes) {
+                const std::string name = std::string(content.name) + "/" + std::to_string(size) + ".bin";
+                expected[name] = content.make(size);
+                zip.file(name, expected[name], method);
+            }
+        }
+        ASSERT_EQ(extract(zip), ErrorCode()) << methodName;
+        for (const auto& [name, data] : expected)
+            EXPECT_TRUE(readFile(destination() + "/" + name) == data) << methodName << ": " << name;
+        fs::remove_all(destination());
+    }
+}
+
+TEST_F(ExtractZipTest, DeflatedZerosThatEndWithAFullOutputBuffer) {
+    // An inflate call that fills the output may leave the end of the stream inside zlib after every
+    // byte of input was given to it; so it does for some sizes of zeros past each output buffer.
+    ZipBuilder zip;
+    std::vector<size_t> sizes;
+    for (size_t base : {256u << 10, 512u << 10})
+        for (size_t k = 1; k <= 1200; k += 7)
+            sizes.push_back(base + k);
+    for (size_t size : sizes)
+        zip.file(std::to_string(size), std::string(size, '\0'));
+    ASSERT_EQ(extract(zip), ErrorCode());
+    for (size_t size : sizes)
+        EXPECT_EQ(fs::file_size(destination() + "/" + std::to_string(size)), size);
+}
+
+TEST_F(ExtractZipTest, DamagedDataOfEveryMethodIsTheArchivesFault) {
+    using Method = ZipBuilder::Method;
+    const std::string data = largeText(300000);
+    for (Method method :
+         {Method::Deflated, Method::Bzip2, Method::Lzma, Method::LzmaSized, Method::Zstandard}) {
+        const std::string good = ZipBuilder().file("first.txt", "1").file("data.txt", data, method).bytes();
+        const size_t dataStart = good.find("data.txt") + 8 + 20; // past the name and the first bytes
+        const size_t dataEnd = centralEntry(good);
+        struct Case {
+            const char* what;
+            std::string bytes;
+        };
+        std::string flipped = good, zeroed = good, cut = good;
+        flipped[(dataStart + dataEnd) / 2] ^= 0x41;
+        std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(dataStart),
+                  zeroed.begin() + static_cast<std::ptrdiff_t>(dataEnd), '\0');
+        // The directory says the data is shorter than it is: the stream ends early.
+        patch(cut, centralEntry(cut, 1) + 20, (dataEnd - dataStart) / 2, 4);
+        for (const Case& c :
+             {Case{"a flipped byte", flipped}, Case{"zeroed data", zeroed}, Case{"cut short", cut}}) {
+            writeFile(archive(), c.bytes);
+            EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())),
+                      ErrorCode(ExtractArchiveDamaged))
+                << static_cast<int>(method) << ": " << c.what;
+            EXPECT_EQ(listTree(destination()), (std::set<std::string>{"data.txt", "first.txt"}))
+                << static_cast<int>(method) << ": " << c.what;
+            fs::remove_all(destination());
+        }
+    }
+}
+
+TEST_F(ExtractZipTest, FoldersMarkedOnlyByTheirMsDosAttribute) {
+    ZipBuilder zip;
+    zip.dosFolder("def").file("def/foo", "foo").dosFolder("jkl");
+    EXPECT_EQ(extract(zip), ErrorCode());
+    EXPECT_EQ(listTree(destination()), (std::set<std::string>{"def/", "def/foo", "jkl/"}));
+    // A Unix archiver's file type decides over the attribute.
+    fs::remove_all(destination());
+    ZipBuilder unix;
+    unix.file("plain", "p");
+    std::string bytes = unix.bytes();
+    patch(bytes, centralEntry(bytes) + 38, 0x10, 1);
+    writeFile(archive(), bytes);
+    EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())), ErrorCode());
+    EXPECT_EQ(readFile(destination() + "/plain"), "p");
+}
+
+TEST_F(ExtractZipTest, ADirectoryOverTheLimitIsSaidToBeTooLarge) {
+    // A sparse file: the end record states a directory larger than the limit, which the file could hold.
+    const std::string tail = ZipBuilder().file("a.txt", "a").bytes();
+    std::string end = tail.substr(tail.find("PK\x05\x06"));
+    patch(end, 12, (64u << 20) + 1, 4);
+    patch(end, 16, 0, 4);
+    {
+        std::ofstream file(archive(), std::ios::binary);
+        file.seekp((64 << 20) + 100);
+        file.write(end.data(), static_cast<std::streamsize>(end.size()));
+    }
+    EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())),
+              ErrorCode(ExtractArchiveTooLarge));
+    EXPECT_FALSE(fs::exists(destination()));
 }
 
 TEST_F(ExtractZipTest, CraftedOffsetsAndSizesFailWithoutCrashing) {
@@ -372,13 +527,13 @@ TEST_F(ExtractZipTest, CraftedOffsetsAndSizesFailWithoutCrashing) {
         {"a name running past the directory", plain, [&](std::string& b) { patch(b, entry + 28, 0xFFFF, 2); },
          ErrorCode(ExtractEmptyArchive)},
         {"an entry offset past the end", plain, [&](std::string& b) { patch(b, entry + 42, 0xFFFFFFF0u, 4); },
-         ErrorCode(ExtractOpenEntryFailed)},
+         ErrorCode(ExtractArchiveDamaged)},
         {"an entry larger than the file", plain,
-         [&](std::string& b) { patch(b, entry + 20, 0xFFFFFFF0u, 4); }, ErrorCode(ExtractOpenEntryFailed)},
+         [&](std::string& b) { patch(b, entry + 20, 0xFFFFFFF0u, 4); }, ErrorCode(ExtractArchiveDamaged)},
         {"a zip64 entry offset near 2^64",
          ZipBuilder().file("a.txt", "a").extraField(1, std::string(8, '\xff')).bytes(),
          [](std::string& b) { patch(b, centralEntry(b) + 42, 0xFFFFFFFFu, 4); },
-         ErrorCode(ExtractOpenEntryFailed)},
+         ErrorCode(ExtractArchiveDamaged)},
         {"a zip64 entry whose figures are missing", ZipBuilder().file("a.txt", "a").bytes(),
          [](std::string& b) { patch(b, centralEntry(b) + 20, 0xFFFFFFFFu, 4); },
          ErrorCode(ExtractEmptyArchive)},
@@ -506,7 +661,7 @@ TEST_F(ExtractZipTest, DamagedArchivesFail) {
     flipped[40] ^= 0x55; // inside the first entry's compressed data
     const size_t secondEntry = good.find("PK\x03\x04", 4);
     const Case cases[] = {
-        {"bad data", flipped, ErrorCode(ExtractCopyFailed)},
+        {"bad data", flipped, ErrorCode(ExtractArchiveDamaged)},
         // Without its central directory the archive has no entries the reader will trust.
         {"cut between entries", good.substr(0, secondEntry + 10), ErrorCode(ExtractEmptyArchive)},
         {"cut before the directory", good.substr(0, good.find("PK\x01\x02")), ErrorCode(ExtractEmptyArchive)},

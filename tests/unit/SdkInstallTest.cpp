@@ -140,7 +140,7 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
          50332148u, "try again later"},
         {"not a zip archive", "7.3.0", [] {}, 16777227u, "Please try again."},
         {"an entry fails after api.db", "7.5.0", [&] { writeArchive(entry("7.5.0").file, damagedEntry); },
-         16777225u, "may be damaged"},
+         16777238u, "The archive is damaged"},
         {"transfer cut halfway", "7.6.0",
          [&] {
              writeArchive(entry("7.6.0"));

@@ -78,6 +78,10 @@ TEST(ZipCorpus, EachArchiveExtractsAsBsdtarExtractsIt) {
         {"python-cp932-names.zip", nullptr},
         {"python-unicode-path-extra.zip", nullptr},
         {"python-msdos-backslashes.zip", nullptr},
+        {"python-msdos-folders.zip", nullptr},
+        {"python-bzip2.zip", nullptr},
+        {"python-lzma.zip", nullptr},
+        {"python-zeros-262304.zip", nullptr},
     };
     for (const Case& c : cases) {
         TempDir temp;
@@ -105,6 +109,7 @@ TEST(ZipCorpus, NamesAndEmptyFilesAsTheToolsWroteThem) {
         {"infozip-utf8-without-flag.zip", {{"utf8/Größe ö.txt", "grün\n"}}},
         // bsdtar drops "c:" as if it were a drive; on Linux it is part of an ordinary name.
         {"python-colon-name.zip", {{"c:d.txt", "colon\n"}}},
+        {"python-msdos-folders.zip", {{"def/", ""}, {"def/foo", "foo\n"}, {"jkl/", ""}}},
     };
     for (const Case& c : cases) {
         TempDir temp;
