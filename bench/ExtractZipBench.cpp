@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace SdkManager;
@@ -126,6 +128,25 @@ long peakMemoryKb() {
     return kb;
 }
 
+// The peak resident memory of a command run alone (GNU time's figure), or -1; a failing command counts
+// only when it is expected to fail.
+long peakOfProcessKb(const std::string& command, bool expectFailure = false) {
+    char report[] = "/tmp/sdkmanager-bench-peak.XXXXXX";
+    const int fd = mkstemp(report);
+    if (fd < 0)
+        return -1;
+    ::close(fd);
+    long kb = -1;
+    const int status =
+        std::system(("/usr/bin/time -q -f %M -o " + std::string(report) + " " + command).c_str());
+    if ((status == 0) != expectFailure) {
+        std::ifstream in(report);
+        in >> kb;
+    }
+    std::remove(report);
+    return kb;
+}
+
 std::string loadAverage() {
     std::FILE* file = std::fopen("/proc/loadavg", "r");
     char line[128] = "unknown";
@@ -143,6 +164,10 @@ std::string loadAverage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--extract-only") {
+        wxInitializer toolkit;
+        return extractZip(wxString::FromUTF8(argv[2]), wxString::FromUTF8(argv[3])).isSuccess() ? 0 : 1;
+    }
     Options options;
     if (!parse(argc, argv, options)) {
         std::fprintf(
@@ -152,8 +177,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     wxInitializer toolkit;
-    for (const char* tool : {"unzip", "bsdtar"}) {
-        if ((options.unzip || std::string(tool) == "bsdtar") && !haveTool(tool)) {
+    for (const char* tool : {"unzip", "bsdtar", "/usr/bin/time"}) {
+        if ((options.unzip || std::string(tool) != "unzip") && !haveTool(tool)) {
             std::fprintf(stderr, "%s is missing: run scripts/setup\n", tool);
             return 1;
         }
@@ -251,6 +276,28 @@ int main(int argc, char** argv) {
                 median(ours.cpuSeconds) / median(bsdtar.cpuSeconds));
     std::printf("peak memory of this process: %.1f MB%s\n", peakMemoryKb() / 1024.0,
                 options.reuse ? "" : " (generating the archive included; --reuse leaves it out)");
+    // Each tool once more in a fresh process of its own, measured by GNU time: the peak a process that
+    // only extracts reaches, libraries included (a child's own figure from the kernel would count this
+    // process's memory, which it starts with). Each tool is also run on a missing archive, so that what
+    // the extraction itself adds to a process of that tool shows apart.
+    fs::create_directories(work + "/memory-bsdtar");
+    const std::string self = quoted(fs::read_symlink("/proc/self/exe").string()) + " --extract-only ";
+    const std::string missing = quoted(work + "/missing.zip");
+    const long oursKb = peakOfProcessKb(self + quoted(archive) + " " + quoted(work + "/memory-extractZip"));
+    const long oursIdleKb = peakOfProcessKb(self + missing + " " + quoted(work + "/memory-none"), true);
+    const std::string bsdtarCommand = "bsdtar -C " + quoted(work + "/memory-bsdtar") + " -xf ";
+    const long bsdtarKb = peakOfProcessKb(bsdtarCommand + quoted(archive));
+    const long bsdtarIdleKb = peakOfProcessKb(bsdtarCommand + missing + " 2>/dev/null", true);
+    if (oursKb > 0 && bsdtarKb > 0 && oursIdleKb > 0 && bsdtarIdleKb > 0) {
+        std::printf(
+            "peak memory of a process that extracts: extractZip %.1f MB, bsdtar %.1f MB, ratio %.2f\n",
+            oursKb / 1024.0, bsdtarKb / 1024.0, static_cast<double>(oursKb) / bsdtarKb);
+        std::printf(
+            "of which the extraction itself: extractZip %.1f MB, bsdtar %.1f MB (idle processes %.1f and "
+            "%.1f MB)\n",
+            (oursKb - oursIdleKb) / 1024.0, (bsdtarKb - bsdtarIdleKb) / 1024.0, oursIdleKb / 1024.0,
+            bsdtarIdleKb / 1024.0);
+    }
     if (options.unzip)
         std::printf("ratio extractZip / unzip: %.2f (median), processor time %.2f\n",
                     median(ours.seconds) / median(tools[2].seconds),

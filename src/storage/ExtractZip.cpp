@@ -14,7 +14,6 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <unordered_set>
 #include <vector>
 
 namespace SdkManager {
@@ -54,18 +53,33 @@ std::string_view parentOf(std::string_view relative) {
     return slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
 }
 
-// What one entry asks for, decided in archive order before any thread starts. Its path is kept in the
-// plan's one buffer of paths.
+// Orders paths so that everything below a folder follows it at once: "/" sorts before every other byte
+// (paths hold no NUL), so "a", "a/b", "a/c", "a.txt" come in this order.
+bool folderOrderLess(std::string_view a, std::string_view b) {
+    const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (x == a.end() || y == b.end())
+        return x == a.end() && y != b.end();
+    const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c); };
+    return rank(*x) < rank(*y);
+}
+
+bool isBelow(std::string_view path, std::string_view folder) {
+    return path.size() > folder.size() && path[folder.size()] == '/' &&
+           path.substr(0, folder.size()) == folder;
+}
+
+// What one entry asks for, decided in archive order before any thread starts. Its path is the entry's name
+// when that is already a plain relative path, and otherwise one kept in the plan's buffer of paths.
 struct Step {
-    enum class Action : std::uint8_t { Skip, Folder, File, Fail };
+    enum class Action : std::uint8_t { Skip, Folder, File, FailFolder, FailFile };
     Action action = Action::Skip;
-    // The entry touches a path that an earlier entry touches too (the same file twice, a file where an
-    // earlier entry put a folder, ...): it waits until every earlier entry is done, so the outcome is
-    // the one of extracting front to back.
+    // The entry touches a path that another entry touches too (the same file twice, a file where another
+    // entry puts a folder, ...): it waits until every earlier entry is done, so the outcome is the one of
+    // extracting front to back.
     bool afterEarlier = false;
-    std::uint32_t relativeLength = 0;
-    size_t relativeOffset = 0;
-    ErrorCode failure; // of Fail
+    bool ownPath = false;
+    std::uint32_t pathOffset = 0; // in the plan's buffer, when ownPath
+    std::uint32_t pathLength = 0;
 };
 
 // One extraction. Entries are handed out in archive order to a few threads, each of which makes the
@@ -77,9 +91,9 @@ class Extraction {
 public:
     Extraction(const ArchiveFile& archive, const ZipEntryIndex& index, std::string destination,
                ExtractProgress progress)
-        : m_archive(archive), m_entries(index.entries()), m_target(std::move(destination)),
+        : m_archive(archive), m_index(index), m_entries(index.entries()), m_target(std::move(destination)),
           m_reportProgress(std::move(progress)), m_done(m_entries.size()) {
-        plan(index);
+        plan();
     }
 
     ErrorCode run() {
@@ -98,53 +112,80 @@ public:
             helper.join();
         if (m_failedAt == NoFailure)
             return ErrorCode();
-        m_target.removeMadeAfter(m_failedAt);
+        m_target.removeMadeAfter(m_failedAt, [this](size_t entry) { return relative(entry); });
         return m_failure;
     }
 
 private:
-    std::string_view relative(const Step& step) const {
-        return std::string_view(m_relatives).substr(step.relativeOffset, step.relativeLength);
+    std::string_view relative(size_t index) const {
+        const Step& step = m_steps[index];
+        if (step.ownPath)
+            return std::string_view(m_relatives).substr(step.pathOffset, step.pathLength);
+        return m_index.name(m_entries[index]);
     }
 
-    void plan(const ZipEntryIndex& index) {
+    void plan() {
         m_steps.resize(m_entries.size());
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const ZipEntry& entry = m_entries[i];
             Step& step = m_steps[i];
-            step.relativeOffset = m_relatives.size();
+            const std::string_view name = m_index.name(entry);
+            const size_t offset = m_relatives.size();
             // Nothing may be written outside the destination, and links are never made: link entries,
             // absolute names and ".." components are skipped, as the safety rules ask; every other entry
             // is written or fails the extraction.
             if (entry.kind == ZipEntry::Kind::SymbolicLink || entry.kind == ZipEntry::Kind::AbsolutePath ||
-                !appendRelativeTarget(index.name(entry), m_relatives))
+                !appendRelativeTarget(name, m_relatives))
                 continue;
-            step.relativeLength = static_cast<std::uint32_t>(m_relatives.size() - step.relativeOffset);
+            const std::string_view path = std::string_view(m_relatives).substr(offset);
+            step.pathLength = static_cast<std::uint32_t>(path.size());
+            if (path == name) {
+                m_relatives.resize(offset);
+            } else {
+                step.ownPath = true;
+                step.pathOffset = static_cast<std::uint32_t>(offset);
+            }
             const bool folder = entry.kind == ZipEntry::Kind::Folder;
-            step.action = folder ? Step::Action::Folder : Step::Action::File;
             // A name the file system cannot hold (a NUL byte would cut it short; a file needs a name).
-            const std::string_view path = relative(step);
-            if (path.find('\0') != std::string_view::npos || (!folder && path.empty())) {
-                step.action = Step::Action::Fail;
-                step.failure = folder ? ExtractCreateDirFailed : ExtractCreateFileFailed;
-            }
+            const bool unusable =
+                relative(i).find('\0') != std::string_view::npos || (!folder && path.empty());
+            if (folder)
+                step.action = unusable ? Step::Action::FailFolder : Step::Action::Folder;
+            else
+                step.action = unusable ? Step::Action::FailFile : Step::Action::File;
         }
-        m_relatives.shrink_to_fit();
-        // The buffer is complete: the paths below view it.
-        std::unordered_set<std::string_view> files, folders;
-        for (Step& step : m_steps) {
-            if (step.action != Step::Action::File && step.action != Step::Action::Folder)
-                continue;
-            const std::string_view path = relative(step);
-            const bool file = step.action == Step::Action::File;
-            bool conflict = files.count(path) || (file && folders.count(path));
-            for (std::string_view folder = parentOf(path); !folder.empty(); folder = parentOf(folder)) {
-                conflict = conflict || files.count(folder);
-                if (!folders.insert(folder).second)
-                    break; // its parents are in already
+        markConflicts();
+    }
+
+    // Marks the entries that share a path with another, or that are a file where another entry needs a
+    // folder. Marking one too many costs only parallelism; sorted in folder order, each such group is
+    // contiguous, so this needs four bytes an entry rather than a set of paths.
+    void markConflicts() {
+        std::vector<std::uint32_t> order;
+        for (size_t i = 0; i < m_steps.size(); ++i) {
+            if (m_steps[i].action == Step::Action::File || m_steps[i].action == Step::Action::Folder)
+                order.push_back(static_cast<std::uint32_t>(i));
+        }
+        std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+            const std::string_view x = relative(a), y = relative(b);
+            return x == y ? a < b : folderOrderLess(x, y);
+        });
+        for (size_t k = 0; k < order.size();) {
+            const std::string_view path = relative(order[k]);
+            size_t end = k + 1;
+            bool file = m_steps[order[k]].action == Step::Action::File;
+            for (; end < order.size() && relative(order[end]) == path; ++end) {
+                m_steps[order[end]].afterEarlier = true; // a later entry of the same path
+                file = file || m_steps[order[end]].action == Step::Action::File;
             }
-            (file ? files : folders).insert(path);
-            step.afterEarlier = conflict;
+            if (file && end < order.size() && isBelow(relative(order[end]), path)) {
+                for (size_t i = k; i < end; ++i)
+                    m_steps[order[i]].afterEarlier = true;
+                for (size_t below = end; below < order.size() && isBelow(relative(order[below]), path);
+                     ++below)
+                    m_steps[order[below]].afterEarlier = true;
+            }
+            k = end;
         }
     }
 
@@ -164,24 +205,26 @@ private:
     }
 
     ErrorCode perform(size_t index, ZipEntryReader& reader) {
-        const Step& step = m_steps[index];
-        switch (step.action) {
+        switch (m_steps[index].action) {
         case Step::Action::Skip:
             return ErrorCode();
-        case Step::Action::Fail:
-            return step.failure;
+        case Step::Action::FailFolder:
+            return ExtractCreateDirFailed;
+        case Step::Action::FailFile:
+            return ExtractCreateFileFailed;
         case Step::Action::Folder:
-            return m_target.makeFolder(relative(step), index) ? ErrorCode()
-                                                              : ErrorCode(ExtractCreateDirFailed);
+            return m_target.makeFolder(relative(index), index) ? ErrorCode()
+                                                               : ErrorCode(ExtractCreateDirFailed);
         case Step::Action::File:
             break;
         }
-        if (!m_target.makeFolder(parentOf(relative(step)), index))
+        const std::string_view path = relative(index);
+        if (!m_target.makeFolder(parentOf(path), index))
             return ExtractCreateDirFailed;
         ErrorCode status = reader.open(m_entries[index]);
         if (!status.isSuccess())
             return status;
-        const int fd = m_target.createFile(relative(step), index);
+        const int fd = m_target.createFile(path, index);
         if (fd < 0)
             return ExtractCreateFileFailed;
         status = reader.copyTo(fd);
@@ -219,8 +262,9 @@ private:
     }
 
     const ArchiveFile& m_archive;
+    const ZipEntryIndex& m_index;
     const std::vector<ZipEntry>& m_entries;
-    std::string m_relatives; // every entry's path below the destination, one after another
+    std::string m_relatives; // the paths that differ from their entry's name, one after another
     std::vector<Step> m_steps;
     ExtractionTarget m_target; // holds views of m_relatives
     ExtractProgress m_reportProgress;

@@ -48,7 +48,7 @@ bool ExtractionTarget::makeDestination() {
     return ::stat(m_destination.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::string ExtractionTarget::pathOf(std::string_view relative) const {
+std::string ExtractionTarget::absolute(std::string_view relative) const {
     std::string path;
     path.reserve(m_destination.size() + relative.size());
     return path.append(m_destination).append(relative);
@@ -70,7 +70,7 @@ bool ExtractionTarget::makeFolderLocked(std::string_view relative, size_t entry)
     if (slash != std::string_view::npos && !makeFolderLocked(relative.substr(0, slash), entry))
         return false;
     bool made = false;
-    if (!makeOneFolder(pathOf(relative), made))
+    if (!makeOneFolder(absolute(relative), made))
         return false;
     if (made)
         m_madeDirs.emplace_back(entry, relative);
@@ -79,7 +79,7 @@ bool ExtractionTarget::makeFolderLocked(std::string_view relative, size_t entry)
 }
 
 int ExtractionTarget::createFile(std::string_view relative, size_t entry) {
-    const std::string path = pathOf(relative);
+    const std::string path = absolute(relative);
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0 && errno == ELOOP) {
@@ -88,16 +88,17 @@ int ExtractionTarget::createFile(std::string_view relative, size_t entry) {
     }
     if (fd >= 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_made.emplace_back(entry, relative);
+        m_madeFiles.push_back(entry);
     }
     return fd;
 }
 
-void ExtractionTarget::removeMadeAfter(size_t entry) {
+void ExtractionTarget::removeMadeAfter(size_t entry,
+                                       const std::function<std::string_view(size_t)>& relativeOf) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& [maker, relative] : m_made) {
+    for (size_t maker : m_madeFiles) {
         if (maker > entry)
-            ::unlink(pathOf(relative).c_str());
+            ::unlink(absolute(relativeOf(maker)).c_str());
     }
     // Deepest first, so that a folder is empty by the time its turn comes; a folder that still holds
     // something (an earlier entry's file) stays.
@@ -108,7 +109,7 @@ void ExtractionTarget::removeMadeAfter(size_t entry) {
     }
     std::sort(folders.begin(), folders.end(), std::greater<>());
     for (std::string_view relative : folders) {
-        if (::rmdir(pathOf(relative).c_str()) == 0)
+        if (::rmdir(absolute(relative).c_str()) == 0)
             m_folders.erase(relative);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -29,19 +30,20 @@ public:
     bool makeFolder(std::string_view relative, size_t entry);
     // Creates the file in its folder, which must exist; the descriptor, or -1.
     int createFile(std::string_view relative, size_t entry);
-    // Removes the files, and the folders left empty, that entries after this one made.
-    void removeMadeAfter(size_t entry);
+    // Removes the files, and the folders left empty, that entries after this one made; relativeOf gives the
+    // path an entry's file was created under.
+    void removeMadeAfter(size_t entry, const std::function<std::string_view(size_t entry)>& relativeOf);
 
 private:
     bool makeFolderLocked(std::string_view relative, size_t entry);
-    std::string pathOf(std::string_view relative) const;
+    std::string absolute(std::string_view relative) const;
     bool makeDestination();
 
     const std::string m_destination; // with its trailing "/"
     std::mutex m_mutex;
     bool m_destinationMade = false;
-    std::unordered_set<std::string_view> m_folders;              // known to be real folders
-    std::vector<std::pair<size_t, std::string_view>> m_made;     // (entry, file) made by this extraction
+    std::unordered_set<std::string_view> m_folders; // known to be real folders
+    std::vector<size_t> m_madeFiles;                // the entries whose file this extraction created
     std::vector<std::pair<size_t, std::string_view>> m_madeDirs; // the same, for folders
 };
 

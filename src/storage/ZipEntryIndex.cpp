@@ -94,19 +94,22 @@ ZipEntry::Kind classify(const std::string& name, const unsigned char* rawName, s
 ZipEntryIndex::ZipEntryIndex(const ArchiveFile& archive) {
     m_valid = read(archive);
     if (!m_valid) {
-        m_entries.clear();
-        m_names.clear();
+        m_entries = {};
+        m_names = {};
     }
-    m_entries.shrink_to_fit();
-    m_names.shrink_to_fit();
 }
 
 bool ZipEntryIndex::read(const ArchiveFile& archive) {
     if (!archive.isOpen())
         return false;
-    std::uint64_t start = 0, size = 0, shift = 0;
-    if (!findDirectory(archive, start, size, shift))
+    std::uint64_t start = 0, size = 0, count = 0, shift = 0;
+    if (!findDirectory(archive, start, size, count, shift))
         return false;
+    // Room for what the end record announces, as far as the directory can hold it: the vectors then
+    // never move while they fill. Room that stays unused is never touched, so it costs no memory.
+    count = std::min<std::uint64_t>(count, size / DirectoryEntrySize);
+    m_entries.reserve(static_cast<size_t>(count));
+    m_names.reserve(static_cast<size_t>(size - count * DirectoryEntrySize));
     // Read in pieces: a record is at most its fixed part and three fields of 64 KiB, so a piece of this
     // size always holds the next whole record once the parsed ones are moved out.
     constexpr size_t Piece = 1 << 20;
@@ -130,7 +133,7 @@ bool ZipEntryIndex::read(const ArchiveFile& archive) {
 }
 
 bool ZipEntryIndex::findDirectory(const ArchiveFile& archive, std::uint64_t& start, std::uint64_t& size,
-                                  std::uint64_t& shift) {
+                                  std::uint64_t& count, std::uint64_t& shift) {
     const std::uint64_t length = archive.size();
     if (length < EndOfDirectorySize)
         return false;
@@ -153,6 +156,7 @@ bool ZipEntryIndex::findDirectory(const ArchiveFile& archive, std::uint64_t& sta
     if (end == tailSize)
         return false;
     size = little(&tail[end + 12], 4);
+    count = little(&tail[end + 10], 2);
     std::uint64_t statedOffset = little(&tail[end + 16], 4);
     const std::uint64_t endOffset = tailOffset + end;
 
@@ -184,6 +188,7 @@ bool ZipEntryIndex::findDirectory(const ArchiveFile& archive, std::uint64_t& sta
         if (!found)
             return false;
         size = little(record + 40, 8);
+        count = little(record + 32, 8);
         statedOffset = little(record + 48, 8);
         zip64 = true;
     }

@@ -55,8 +55,10 @@ public:
 
 private:
     bool read(const ArchiveFile& archive);
+    // Where the directory starts, its size, the number of entries its end record announces, and by how
+    // much every offset in it is shifted.
     bool findDirectory(const ArchiveFile& archive, std::uint64_t& start, std::uint64_t& size,
-                       std::uint64_t& shift);
+                       std::uint64_t& count, std::uint64_t& shift);
     // Parses the whole records at the front of [data, data + size); how many bytes they took, or
     // NotParsed when a record is malformed.
     size_t parseRecords(const unsigned char* data, size_t size, std::uint64_t shift);
