@@ -243,6 +243,11 @@ TEST_F(ExtractZipTest, EntriesThatTouchTheSamePathEndAsFrontToBack) {
          ZipBuilder().file("x", "file").file("x/y.txt", "y"),
          ErrorCode(ExtractCreateDirFailed),
          {"x"}},
+        // Names that sort between "x" and "x/y.txt" byte by byte must not hide the clash.
+        {"a file, names that sort between, then a folder of that name",
+         ZipBuilder().file("x", largeText(1 << 20)).file("x.txt", "t").file("x-1", "1").file("x/y.txt", "y"),
+         ErrorCode(ExtractCreateDirFailed),
+         {"x", "x-1", "x.txt"}},
         {"a folder, then a file of that name",
          ZipBuilder().file("x/y.txt", "y").file("x", "file"),
          ErrorCode(ExtractCreateFileFailed),
