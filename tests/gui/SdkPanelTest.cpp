@@ -212,15 +212,25 @@ TEST_F(SdkPanelTest, FetchingFaceUntilTheListThenTheTable) {
     EXPECT_EQ(headings, (std::vector<wxString>{"Version", "Release Date", "Size", "", ""}));
 }
 
-TEST_F(SdkPanelTest, AnEmptyCatalogueKeepsTheFetchingFace) {
+TEST_F(SdkPanelTest, AnEmptyCatalogueSaysSoInsteadOfFetchingForEver) {
     writeList("[]");
     startServices();
 
     showList();
 
-    EXPECT_EQ(panelTexts(), std::vector<wxString>{"Fetching SDKs"});
-    ASSERT_TRUE(panelSpinner());
-    EXPECT_TRUE(panelSpinner()->isRunning());
+    EXPECT_EQ(panelTexts(), std::vector<wxString>{"The service lists no SDKs at the moment."});
+    EXPECT_FALSE(panelSpinner() && panelSpinner()->isRunning());
+}
+
+TEST_F(SdkPanelTest, AnEmptyCatalogueStillListsTheInstalledSdks) {
+    writeList("[]");
+    installOnDisk("lumora-sdk-lin-7.4.3", "7.4.3\n");
+    startServices();
+
+    showList();
+
+    EXPECT_EQ(panelTexts(), std::vector<wxString>{});
+    EXPECT_EQ(m_panel->getRows().size(), 1u);
 }
 
 TEST_F(SdkPanelTest, AListAnsweredWith404ShowsTheFailure) {

@@ -80,10 +80,12 @@ void SdkPanel::refresh() {
     m_rows.clear();
     std::vector<std::shared_ptr<Sdk>> records = SdkManager::instance().getSdks();
     if (records.empty()) {
-        if (m_listStatus.isSuccess())
-            showMessage(_("Fetching SDKs"), true);
-        else
+        if (!m_listStatus.isSuccess())
             showListFailure();
+        else if (m_listArrived)
+            showMessage(_("The service lists no SDKs at the moment."), false); // not "Fetching" for ever
+        else
+            showMessage(_("Fetching SDKs"), true);
         return;
     }
 
@@ -345,6 +347,7 @@ void SdkPanel::onUseClicked(wxCommandEvent& event) {
 void SdkPanel::onSdkListDownloaded(DownloadedEvent<void*>& event) {
     event.Skip();
     m_listStatus = event.getStatus();
+    m_listArrived = true;
     // A failure keeps the table (the last good list, or the installed SDKs) under the offline line.
     refresh();
 }

@@ -85,6 +85,7 @@ private:
     std::vector<std::shared_ptr<SdkData>> m_rows;
     int m_transferWatch = 0;
     ErrorCode m_listStatus; // of the last list fetch
+    bool m_listArrived = false;
 };
 
 } // namespace SdkManager
