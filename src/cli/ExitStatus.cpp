@@ -36,6 +36,7 @@ ExitCode ExitStatus::of(const ErrorCode& error) {
     case ExtractEmptyArchive:
     case ExtractArchiveDamaged:
     case DownloadMismatch:
+    case HostRefused:
         return ExitNetwork;
     default:
         return ExitFailure;
@@ -50,7 +51,8 @@ std::string ExitStatus::describe(const ErrorCode& error) {
     case ExtractMethodDeflate64:
     case ExtractMethodPpmd:
     case ExtractArchiveTooLarge:
-        // What was met in the archive, in the words the windows use.
+    case HostRefused:
+        // What was met, in the words the windows use.
         return ErrorAdvice::sentence(error).utf8_string() + " (Error code: " + std::to_string(error.value()) +
                ")";
     default:

@@ -36,6 +36,8 @@ enum GeneralError : std::uint32_t {
     ExtractMethodDeflate64 = 24, // an archive entry is compressed with Deflate64, which is not unpacked
     ExtractMethodPpmd = 25,      // an archive entry is compressed with PPMd, which is not unpacked
     ExtractArchiveTooLarge = 26, // an archive's table of entries is larger than the program's limit
+    HostRefused = 27,            // a host that was sent no token (a redirect's target, a mirror) refused with
+                                 // 401 or 403: that host's refusal, which says nothing about the sign-in
 };
 
 // One outcome of an operation: 0 is success, otherwise a category in bits 31..24 and a code in bits 23..0.

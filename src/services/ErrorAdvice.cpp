@@ -52,6 +52,8 @@ ErrorAdvice::Kind ErrorAdvice::kindOf(const ErrorCode& error) {
             return Kind::Damaged;
         case DownloadMismatch:
             return Kind::Mismatch;
+        case HostRefused:
+            return Kind::HostRefused;
         case SdkListInvalid:
         case DeviceListInvalid:
         case FontListInvalid:
@@ -109,6 +111,9 @@ wxString ErrorAdvice::sentence(Kind kind, const wxString& folder) {
                                 folder);
     case Kind::Damaged:
         return _("The download was damaged. Please try again.");
+    case Kind::HostRefused:
+        return _("The server the download was sent to refused it. Your sign-in is not affected. Please try "
+                 "again later.");
     case Kind::ArchiveDamaged:
         return _(
             "The archive is damaged: a file in it could not be unpacked, so it was not installed. Please "

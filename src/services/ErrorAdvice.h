@@ -11,6 +11,7 @@ namespace SdkManager {
 class ErrorAdvice {
 public:
     // Mismatch: a download that arrived whole differs from what the list published for it.
+    // HostRefused: a host that was sent no token (a redirect's target, a mirror) refused a request.
     // ArchiveDamaged: an archive arrived whole but an entry of it does not unpack.
     // ArchiveUnsupported: an archive this program cannot unpack (encrypted, a compression method it has
     // no decoder for, a table of entries over its limit); the sentence says which.
@@ -21,6 +22,7 @@ public:
         DiskWrite,
         Damaged,
         Mismatch,
+        HostRefused,
         ArchiveDamaged,
         ArchiveUnsupported,
         None

@@ -41,6 +41,17 @@ std::atomic<long> g_lowSpeedSeconds{WebRequest::TransferLimits().lowSpeedSeconds
 // Renewals run one at a time, so that requests refused together share one renewal: a refresh token that the
 // service replaces on every use would make a second, overlapping renewal fail.
 std::mutex g_refreshMutex;
+// The last renewal's outcome, under g_refreshMutex, so that a refusal answers every request that waited
+// for it rather than each of them asking again with the same refused token.
+struct RenewalOutcome {
+    std::uint64_t number = 0;
+    std::string refreshToken; // the one that was sent
+    bool failed = false;
+    bool unanswered = false;
+    ErrorCode error;
+};
+RenewalOutcome g_lastRenewal;
+std::atomic<std::uint64_t> g_renewalsDone{0};
 
 std::mutex g_progressMutex;
 WebRequest::ProgressObserver g_progressObserver;
@@ -357,8 +368,13 @@ bool WebRequest::attempt(const std::string& url, RequestMethod method, ResponseS
         return false;
     }
     m_error.set(ErrorCategory::Http, static_cast<std::uint32_t>(m_httpStatus));
-    // A refusal from an address the token was not sent to says nothing about the token.
-    return m_httpStatus == 401 && !redirected && refreshAccessToken(std::string());
+    // A refusal from an address the token was not sent to says nothing about the token: it is that host's
+    // own, and neither renews nor ends the sign-in.
+    if (redirected && (m_httpStatus == 401 || m_httpStatus == 403)) {
+        m_error = HostRefused;
+        return false;
+    }
+    return m_httpStatus == 401 && refreshAccessToken(std::string());
 }
 
 void WebRequest::logTransfer(RequestMethod method, const std::string& url, int result,
@@ -462,6 +478,7 @@ bool WebRequest::refreshAccessToken(const std::string& overrideRefreshToken) {
         return false;
     m_refreshTried = true;
 
+    const std::uint64_t renewalsSeen = g_renewalsDone.load();
     std::lock_guard<std::mutex> renewal(g_refreshMutex);
     if (overrideRefreshToken.empty() && m_hasBearer) {
         // Refused together with other requests, one of which has renewed the token meanwhile: use its result.
@@ -473,16 +490,27 @@ bool WebRequest::refreshAccessToken(const std::string& overrideRefreshToken) {
     }
     if (!overrideRefreshToken.empty())
         Credentials::setRefreshToken(overrideRefreshToken);
+    const std::string refreshToken = Credentials::refreshToken();
+    // A renewal with this very token failed while this request waited for its turn: that is the answer.
+    if (g_lastRenewal.failed && g_lastRenewal.number > renewalsSeen &&
+        g_lastRenewal.refreshToken == refreshToken) {
+        m_refreshError = g_lastRenewal.error;
+        m_renewalUnanswered = g_lastRenewal.unanswered;
+        return false;
+    }
 
     WebRequest renew;
     renew.m_refreshTried = true; // a 401 to the renewal itself starts no other renewal
-    renew.setRequestBody("grant_type=refresh_token&refresh_token=" + formEncode(Credentials::refreshToken()) +
+    renew.setRequestBody("grant_type=refresh_token&refresh_token=" + formEncode(refreshToken) +
                          "&client_id=" + formEncode(kClientId));
     renew.perform(wxString::FromUTF8(tokenAddress("refresh_token")), RequestMethod::Post,
                   ResponseSink::Memory);
     m_refreshError = renew.errorCode();
+    g_lastRenewal = {g_lastRenewal.number + 1, refreshToken, !renew.isSuccess(),
+                     !Account::isDefiniteAnswer(renew.httpStatus()), renew.errorCode()};
+    g_renewalsDone.store(g_lastRenewal.number);
     if (!renew.isSuccess()) {
-        m_renewalUnanswered = !Account::isDefiniteAnswer(renew.httpStatus());
+        m_renewalUnanswered = g_lastRenewal.unanswered;
         return false;
     }
     readTokenResponse(renew);
@@ -512,6 +540,9 @@ bool WebRequest::performOnMirror(const wxString& path, RequestMethod method, Res
     m_protocols = MirrorAddress::isPlainHttp(mirror) ? "http" : "https";
     m_redirectProtocols = "https";
     perform(mirror + path, method, sink);
+    // No token went to the mirror: its refusal is its own.
+    if (m_error.category() == ErrorCategory::Http && (m_httpStatus == 401 || m_httpStatus == 403))
+        m_error = HostRefused;
     return true;
 }
 

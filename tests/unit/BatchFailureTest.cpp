@@ -39,6 +39,7 @@ TEST(BatchFailure, FaultsOfTheServerTheConnectionOrTheDiskEndTheQueueFaultsOfOne
         {ErrorCode(ExtractEmptyArchive), false, "not an archive"},
         {ErrorCode(ExtractCopyFailed), true, "an unpacked file could not be written"},
         {ErrorCode(ExtractArchiveDamaged), false, "damaged entry"},
+        {ErrorCode(HostRefused), false, "refused by a redirect's target, which got no token"},
         {ErrorCode(ExtractMethodPpmd), false, "a method this program cannot unpack"},
         {ErrorCode(DiskSpaceLow), false, "this one too large; a smaller one may fit"},
         {Transfer::cancelledStatus(), false, "cancelled"},

@@ -47,6 +47,7 @@ TEST(ErrorAdvice, EachCodeFindsItsKind) {
         {ErrorCode(ExtractMethodDeflate64), Kind::ArchiveUnsupported},
         {ErrorCode(ExtractMethodUnsupported), Kind::ArchiveUnsupported},
         {ErrorCode(ExtractArchiveTooLarge), Kind::ArchiveUnsupported},
+        {ErrorCode(HostRefused), Kind::HostRefused},
         {ErrorCode(ExtractEmptyArchive), Kind::Damaged},
         {ErrorCode(ExtractOpenEntryFailed), Kind::Damaged},
         {ErrorCode(DeviceDownloadFailed), Kind::Damaged},

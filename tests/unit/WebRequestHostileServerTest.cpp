@@ -4,6 +4,7 @@
 // bearer token to another path of the same host.
 #include "WebRequestTestSupport.h"
 #include "services/Credentials.h"
+#include "services/ErrorAdvice.h"
 #include "services/WebRequest.h"
 #include "support/LocalServices.h"
 #include "support/TempDir.h"
@@ -89,9 +90,10 @@ TEST_F(HostileServerTest, RedirectIsFollowedWithoutTheBearerToken) {
     const struct {
         const char* name;
         std::string location;
+        ErrorCode expected; // SDK archives need no sign-in; device archives refuse a request without one
     } cases[] = {
-        {"another path", kSdkArchive},
-        {"the same path with a query", std::string(kDeviceArchive) + "?again=1"},
+        {"another path", kSdkArchive, ErrorCode()},
+        {"the same path with a query", std::string(kDeviceArchive) + "?again=1", ErrorCode(HostRefused)},
     };
     for (const auto& c : cases) {
         m_services.clearRequestLog();
@@ -106,8 +108,11 @@ TEST_F(HostileServerTest, RedirectIsFollowedWithoutTheBearerToken) {
         EXPECT_TRUE(log[0]["headers"].isMember("authorization")) << "the address asked for gets the token";
         EXPECT_EQ(log[1]["target"].asString(), c.location) << c.name;
         EXPECT_FALSE(log[1]["headers"].isMember("authorization")) << c.name;
-        // Refused there for want of a token, the request is not renewed and repeated with it.
+        // Refused there for want of a token, the request is not renewed and repeated with it, and the
+        // refusal is that host's, not an expired sign-in.
         for (Json::Value::ArrayIndex i = 1; i < log.size(); ++i)
             EXPECT_FALSE(log[i]["headers"].isMember("authorization")) << c.name << " request " << i;
+        EXPECT_EQ(request.errorCode(), c.expected) << c.name;
+        EXPECT_NE(ErrorAdvice::kindOf(request.errorCode()), ErrorAdvice::Kind::LoginExpired) << c.name;
     }
 }

@@ -158,6 +158,39 @@ TEST_F(TokenTest, RequestsRefusedTogetherShareOneRenewal) {
     EXPECT_EQ(storedAccessToken(), Credentials::accessToken());
 }
 
+TEST_F(TokenTest, ARefusedRenewalAnswersEveryRequestThatWaitedForIt) {
+    // Requests refused together wait for one renewal; when the service refuses it, the same refresh token
+    // is not sent again for each of them.
+    m_services.expireTokens();
+    m_services.setNextStatus(kRefresh, 400, 100);
+    // Every refusal is back while the renewal is still under way.
+    m_services.setLatency(400, kFonts);
+    m_services.setLatency(1500, kRefresh);
+    constexpr int kRequests = 6;
+    std::atomic<int> ready{0};
+    std::vector<ErrorCode> results(kRequests);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRequests; ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < kRequests)
+                std::this_thread::yield();
+            WebRequest request;
+            request.getFontList();
+            results[i] = request.errorCode();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    for (int i = 0; i < kRequests; ++i)
+        EXPECT_EQ(results[i].value(), 50332049u) << "request " << i << ": refused with 401";
+    const Json::Value log = m_services.requestLog();
+    EXPECT_EQ(countRequests(log, "POST", kRefresh), 1);
+    EXPECT_EQ(countRequests(log, "GET", kFonts), kRequests);
+    EXPECT_EQ(storedRefreshToken(), m_tokens.refreshToken);
+}
+
 TEST_F(TokenTest, ServerEnvironmentChoosesTheAddresses) {
     const struct {
         int location;
