@@ -51,6 +51,7 @@ std::string ExitStatus::describe(const ErrorCode& error) {
     case ExtractMethodDeflate64:
     case ExtractMethodPpmd:
     case ExtractArchiveTooLarge:
+    case ExtractArchiveUnusable:
     case HostRefused:
         // What was met, in the words the windows use.
         return ErrorAdvice::sentence(error).utf8_string() + " (Error code: " + std::to_string(error.value()) +

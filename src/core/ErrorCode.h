@@ -38,6 +38,8 @@ enum GeneralError : std::uint32_t {
     ExtractArchiveTooLarge = 26, // an archive's table of entries is larger than the program's limit
     HostRefused = 27,            // a host that was sent no token (a redirect's target, a mirror) refused with
                                  // 401 or 403: that host's refusal, which says nothing about the sign-in
+    ExtractArchiveUnusable = 28, // an archive holds a name too long for the file system, or puts a file where
+                                 // it also puts a folder
 };
 
 // One outcome of an operation: 0 is success, otherwise a category in bits 31..24 and a code in bits 23..0.

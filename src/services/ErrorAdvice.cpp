@@ -44,6 +44,7 @@ ErrorAdvice::Kind ErrorAdvice::kindOf(const ErrorCode& error) {
         case ExtractMethodDeflate64:
         case ExtractMethodPpmd:
         case ExtractArchiveTooLarge:
+        case ExtractArchiveUnusable:
             return Kind::ArchiveUnsupported;
         case DeviceDownloadFailed:
         case ExtractOpenEntryFailed:
@@ -83,6 +84,9 @@ wxString ErrorAdvice::sentence(const ErrorCode& error, const wxString& folder) {
         case ExtractMethodUnsupported:
             return unsupported(_("The archive is encrypted or compressed with a method this program cannot "
                                  "unpack, so it was not installed."));
+        case ExtractArchiveUnusable:
+            return unsupported(_("The archive holds a name too long for this system, or a file where it also "
+                                 "needs a folder, so it was not installed."));
         case ExtractArchiveTooLarge:
             return unsupported(
                 _("The archive lists more files than this program can unpack, so it was not installed."));

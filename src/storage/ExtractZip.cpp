@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -71,7 +72,8 @@ bool isBelow(std::string_view path, std::string_view folder) {
 // What one entry asks for, decided in archive order before any thread starts. Its path is the entry's name
 // when that is already a plain relative path, and otherwise one kept in the plan's buffer of paths.
 struct Step {
-    enum class Action : std::uint8_t { Skip, Folder, File, FailFolder, FailFile };
+    // Unusable: the archive itself makes the entry impossible (a name too long, a clash with another entry).
+    enum class Action : std::uint8_t { Skip, Folder, File, FailFolder, FailFile, Unusable };
     Action action = Action::Skip;
     // The entry touches a path that another entry touches too (the same file twice, a file where another
     // entry puts a folder, ...): it waits until every earlier entry is done, so the outcome is the one of
@@ -91,7 +93,8 @@ class Extraction {
 public:
     Extraction(const ArchiveFile& archive, const ZipEntryIndex& index, std::string destination,
                ExtractProgress progress)
-        : m_archive(archive), m_index(index), m_entries(index.entries()), m_target(std::move(destination)),
+        : m_archive(archive), m_index(index), m_entries(index.entries()),
+          m_destinationLength(destination.size()), m_target(std::move(destination)),
           m_reportProgress(std::move(progress)), m_done(m_entries.size()) {
         plan();
     }
@@ -153,8 +156,41 @@ private:
                 step.action = unusable ? Step::Action::FailFolder : Step::Action::Folder;
             else
                 step.action = unusable ? Step::Action::FailFile : Step::Action::File;
+            if (!unusable && tooLong(relative(i)))
+                step.action = Step::Action::Unusable;
         }
         markConflicts();
+    }
+
+    // A name no Linux file system holds: a component over NAME_MAX, or a whole path over PATH_MAX.
+    bool tooLong(std::string_view path) const {
+        if (m_destinationLength + path.size() >= PATH_MAX)
+            return true;
+        for (size_t start = 0; start < path.size();) {
+            size_t end = path.find('/', start);
+            if (end == std::string_view::npos)
+                end = path.size();
+            if (end - start > NAME_MAX)
+                return true;
+            start = end + 1;
+        }
+        return false;
+    }
+
+    // In a group of entries of one path, and the entries below that path: when one of them is a file and
+    // another needs the path as a folder, the later of the first file and the first folder fails, as it
+    // would front to back; that failure is the archive's own, whatever the disk.
+    void markClash(const std::vector<std::uint32_t>& order, size_t group, size_t groupEnd, size_t belowEnd) {
+        size_t firstFile = NoFailure, firstFolder = NoFailure;
+        for (size_t k = group; k < belowEnd; ++k) {
+            const size_t index = order[k];
+            if (k < groupEnd && m_steps[index].action == Step::Action::File)
+                firstFile = std::min(firstFile, index);
+            else
+                firstFolder = std::min(firstFolder, index);
+        }
+        if (firstFile != NoFailure && firstFolder != NoFailure)
+            m_steps[std::max(firstFile, firstFolder)].action = Step::Action::Unusable;
     }
 
     // Marks the entries that share a path with another, or that are a file where another entry needs a
@@ -178,12 +214,15 @@ private:
                 m_steps[order[end]].afterEarlier = true; // a later entry of the same path
                 file = file || m_steps[order[end]].action == Step::Action::File;
             }
-            if (file && end < order.size() && isBelow(relative(order[end]), path)) {
-                for (size_t i = k; i < end; ++i)
-                    m_steps[order[i]].afterEarlier = true;
-                for (size_t below = end; below < order.size() && isBelow(relative(order[below]), path);
-                     ++below)
-                    m_steps[order[below]].afterEarlier = true;
+            size_t belowEnd = end;
+            if (file) {
+                while (belowEnd < order.size() && isBelow(relative(order[belowEnd]), path))
+                    ++belowEnd;
+                if (belowEnd > end) {
+                    for (size_t i = k; i < belowEnd; ++i)
+                        m_steps[order[i]].afterEarlier = true;
+                }
+                markClash(order, k, end, belowEnd);
             }
             k = end;
         }
@@ -212,6 +251,8 @@ private:
             return ExtractCreateDirFailed;
         case Step::Action::FailFile:
             return ExtractCreateFileFailed;
+        case Step::Action::Unusable:
+            return ExtractArchiveUnusable;
         case Step::Action::Folder:
             return m_target.makeFolder(relative(index), index) ? ErrorCode()
                                                                : ErrorCode(ExtractCreateDirFailed);
@@ -264,6 +305,7 @@ private:
     const ArchiveFile& m_archive;
     const ZipEntryIndex& m_index;
     const std::vector<ZipEntry>& m_entries;
+    const size_t m_destinationLength;
     std::string m_relatives; // the paths that differ from their entry's name, one after another
     std::vector<Step> m_steps;
     ExtractionTarget m_target; // holds views of m_relatives

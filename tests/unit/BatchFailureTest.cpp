@@ -41,6 +41,7 @@ TEST(BatchFailure, FaultsOfTheServerTheConnectionOrTheDiskEndTheQueueFaultsOfOne
         {ErrorCode(ExtractArchiveDamaged), false, "damaged entry"},
         {ErrorCode(HostRefused), false, "refused by a redirect's target, which got no token"},
         {ErrorCode(ExtractMethodPpmd), false, "a method this program cannot unpack"},
+        {ErrorCode(ExtractArchiveUnusable), false, "a name too long, or a file where a folder goes"},
         {ErrorCode(DiskSpaceLow), false, "this one too large; a smaller one may fit"},
         {Transfer::cancelledStatus(), false, "cancelled"},
         {ErrorCode(), false, "success"},

@@ -48,6 +48,7 @@ TEST(ErrorAdvice, EachCodeFindsItsKind) {
         {ErrorCode(ExtractMethodUnsupported), Kind::ArchiveUnsupported},
         {ErrorCode(ExtractArchiveTooLarge), Kind::ArchiveUnsupported},
         {ErrorCode(HostRefused), Kind::HostRefused},
+        {ErrorCode(ExtractArchiveUnusable), Kind::ArchiveUnsupported},
         {ErrorCode(ExtractEmptyArchive), Kind::Damaged},
         {ErrorCode(ExtractOpenEntryFailed), Kind::Damaged},
         {ErrorCode(DeviceDownloadFailed), Kind::Damaged},
@@ -81,6 +82,7 @@ TEST(ErrorAdvice, SentencesSayWhatToDo) {
         {ErrorCode(ExtractMethodPpmd), "", "compressed with PPMd, a method"},
         {ErrorCode(ExtractMethodUnsupported), "", "encrypted or compressed with a method"},
         {ErrorCode(ExtractArchiveTooLarge), "", "lists more files than this program can unpack"},
+        {ErrorCode(ExtractArchiveUnusable), "/data/Devices", "a name too long for this system"},
     };
     for (const auto& c : cases)
         EXPECT_NE(ErrorAdvice::sentence(c.code, c.folder).Find(c.needle), wxNOT_FOUND)

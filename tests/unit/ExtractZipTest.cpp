@@ -241,16 +241,34 @@ TEST_F(ExtractZipTest, EntriesThatTouchTheSamePathEndAsFrontToBack) {
          {"a.txt", "b.txt"}},
         {"a file, then a folder of that name",
          ZipBuilder().file("x", "file").file("x/y.txt", "y"),
-         ErrorCode(ExtractCreateDirFailed),
+         ErrorCode(ExtractArchiveUnusable),
          {"x"}},
         // Names that sort between "x" and "x/y.txt" byte by byte must not hide the clash.
         {"a file, names that sort between, then a folder of that name",
          ZipBuilder().file("x", largeText(1 << 20)).file("x.txt", "t").file("x-1", "1").file("x/y.txt", "y"),
-         ErrorCode(ExtractCreateDirFailed),
+         ErrorCode(ExtractArchiveUnusable),
          {"x", "x-1", "x.txt"}},
+        {"a folder entry, then a file of that name",
+         ZipBuilder().file("a.txt", "a").directory("x/").file("x", "file").file("z.txt", "z"),
+         ErrorCode(ExtractArchiveUnusable),
+         {"a.txt", "x/"}},
+        // A clash is the archive's fault: a name the file system cannot hold is too.
+        {"a name of 300 bytes",
+         ZipBuilder().file("a.txt", "a").file("dir/" + std::string(300, 'n'), "long").file("z.txt", "z"),
+         ErrorCode(ExtractArchiveUnusable),
+         {"a.txt"}},
+        {"a path of 5,000 bytes",
+         [] {
+             std::string deep;
+             while (deep.size() < 5000)
+                 deep += std::string(200, 'd') + "/";
+             return ZipBuilder().file("a.txt", "a").file(deep + "f", "deep");
+         }(),
+         ErrorCode(ExtractArchiveUnusable),
+         {"a.txt"}},
         {"a folder, then a file of that name",
          ZipBuilder().file("x/y.txt", "y").file("x", "file"),
-         ErrorCode(ExtractCreateFileFailed),
+         ErrorCode(ExtractArchiveUnusable),
          {"x/", "x/y.txt"}},
     };
     for (const Case& c : cases) {
