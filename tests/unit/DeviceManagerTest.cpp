@@ -516,6 +516,33 @@ TEST_F(DeviceManagerTest, AFaultEveryWaitingDownloadWouldMeetEndsTheQueueWithOne
     EXPECT_FALSE(manager().isDownloading());
 }
 
+TEST_F(DeviceManagerTest, AnArchiveThatCannotBeUnpackedFailsAloneAndTheBatchGoesOn) {
+    settings().setDeviceUpdatePolicy(0);
+    std::vector<Json::Value> list;
+    for (const char* name : {"delta", "charlie", "bravo"}) {
+        list.push_back(entry(name, name, "Group", std::string("pn-") + name));
+        writeArchive(std::string("pn-") + name, deviceArchive());
+    }
+    // A name no file system holds: the archive's fault, not the disk's.
+    writeArchive("pn-charlie", deviceArchive().file("fonts/" + std::string(300, 'n') + ".ttf", "font"));
+    writeList(list);
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+
+    const auto downloads = waitForDownloads(3);
+    ASSERT_EQ(downloads.size(), 3u);
+    for (const char* name : {"delta", "bravo"})
+        EXPECT_TRUE(find(name)->isInstalled()) << name;
+    EXPECT_FALSE(find("charlie")->isInstalled());
+    EXPECT_FALSE(pathExists(deviceFolder("charlie")));
+    const auto messages = m_bridge.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].second.StartsWith("Unable to download the device charlie."))
+        << messages[0].second;
+    EXPECT_TRUE(messages[0].second.Contains("a name too long for this system")) << messages[0].second;
+    EXPECT_FALSE(messages[0].second.Contains("could not be written")) << messages[0].second;
+}
+
 TEST_F(DeviceManagerTest, TooLittleDiskSpaceIsExplainedOnceTheArchiveSizeIsKnownAndNothingIsLeft) {
     writeList({entry("alpha", "Alpha", "Group", "pn-a")});
     // An archive far larger than any test machine's disk, which costs nothing to hold: a file with a hole.
