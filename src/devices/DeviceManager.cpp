@@ -367,6 +367,9 @@ ErrorCode DeviceManager::extractDevice(const wxString& archive, const std::share
     const wxString devicesPath = devicesFolder();
     const wxString target = deviceFolder(*device);
     const wxString staging = stagingFolder(devicesPath, device->getName());
+    // Quiet from the first folder made to the last rename: the toolkit's messages would open its own error
+    // boxes quoting names the server chose; the failure is reported once, as the status of the download.
+    wxLogNull quiet;
 
     ErrorCode result;
     // A staging folder left by an interrupted run is stale: start from nothing.
@@ -374,9 +377,6 @@ ErrorCode DeviceManager::extractDevice(const wxString& archive, const std::share
         !wxFileName::Mkdir(staging, wxS_DIR_DEFAULT))
         result = ErrorCode(ExtractCreateDirFailed);
     if (result.isSuccess()) {
-        // Quiet: the toolkit's messages would open its own error boxes quoting names the server chose; the
-        // failure is reported once, as the status of the download.
-        wxLogNull quiet;
         ExtractProgress progress;
         if (transfer) {
             progress = [transfer](std::size_t finished, std::size_t total) {

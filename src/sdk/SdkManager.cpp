@@ -502,6 +502,10 @@ ErrorCode SdkManager::installSdk(const std::shared_ptr<Sdk>& sdk, bool queued) {
 ErrorCode SdkManager::extractSdk(const fs::path& archive, const std::string& folderName,
                                  const std::shared_ptr<Transfer>& transfer) {
     UiBridge::get().setCanExit(false);
+    // The toolkit's file functions and zip reader log what they find wrong, quoting names the server chose;
+    // in the program those messages would open the toolkit's own error boxes. The failure is reported
+    // once, as the status of the download.
+    wxLogNull quiet;
     const fs::path root = SdkStorage::root();
     ErrorCode status;
     fs::path staging;
@@ -510,10 +514,6 @@ ErrorCode SdkManager::extractSdk(const fs::path& archive, const std::string& fol
     if (!m_storage.beginStaging(root, folderName, staging)) {
         status = ExtractCreateDirFailed;
     } else {
-        // The toolkit's zip reader logs what it finds wrong, quoting entry names the server chose; in the
-        // program those messages would open the toolkit's own error boxes. The failure is reported once, as
-        // the status of the download.
-        wxLogNull quiet;
         ExtractProgress progress;
         if (transfer) {
             progress = [transfer](std::size_t finished, std::size_t total) {

@@ -4,6 +4,8 @@
 #include "services/ListCache.h"
 #include "storage/FileDigest.h"
 
+#include <wx/log.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -258,6 +260,27 @@ TEST_F(DeviceManagerTest, FailedExtractionLeavesNoFolderBehind) {
     EXPECT_FALSE(pathExists(deviceFolder("alpha")));
     EXPECT_FALSE(pathExists(root() + "Devices/.alpha.partial"));
     EXPECT_FALSE(find("alpha")->isInstalled());
+}
+
+TEST_F(DeviceManagerTest, AnUnwritableDevicesFolderNeverReachesTheToolkitsLog) {
+    // In the program the toolkit's log opens boxes of its own; the failure must be reported once, by us.
+    struct RecordingLog : wxLog {
+        std::vector<wxString> messages;
+        void DoLogTextAtLevel(wxLogLevel, const wxString& text) override { messages.push_back(text); }
+    };
+    auto* log = new RecordingLog;
+    std::unique_ptr<wxLog> previous(wxLog::SetActiveTarget(log));
+    writeList({entry("alpha", "Alpha", "Group", "pn-a")});
+    writeArchive("pn-a", deviceArchive());
+    writeFile(root() + "Devices", "a file where the folder goes");
+    startServices();
+    ASSERT_TRUE(fetchList().isSuccess());
+
+    EXPECT_FALSE(downloadAndWait(find("alpha")).isSuccess());
+    wxLog::FlushActive();
+    const std::vector<wxString> logged = log->messages;
+    delete wxLog::SetActiveTarget(previous.release());
+    EXPECT_EQ(logged, std::vector<wxString>{});
 }
 
 TEST_F(DeviceManagerTest, DeviceFontsAreFetchedAndHostileFontNamesRefused) {
