@@ -10,8 +10,8 @@ namespace SdkManager {
 
 namespace {
 
-constexpr size_t InputSize = 128 << 10;
-constexpr size_t OutputSize = 256 << 10;
+constexpr size_t InputSize = 64 << 10;
+constexpr size_t OutputSize = 64 << 10;
 constexpr std::uint32_t LocalHeaderSignature = 0x04034b50;
 constexpr size_t LocalHeaderSize = 30;
 // Read with the header, so that a small entry takes one read: its name and extra fields are rarely

@@ -388,11 +388,11 @@ TEST_F(ExtractZipTest, AnEntryThatCannotBeUnpackedIsNamedBeforeAnythingIsWritten
 
 TEST_F(ExtractZipTest, EveryMethodDecodesEntriesOfEverySizeAroundItsBuffers) {
     // Sizes around the reader's buffers: the first read that takes a small entry with its header, the
-    // input buffer (128 KiB) and the output buffer (256 KiB), and their multiples. Zeros fill the output
+    // input and output buffers (64 KiB each), and their multiples. Zeros fill the output
     // from a few bytes of input; random bytes do not compress, so their data crosses the input buffer.
     const size_t K = 1024;
     std::vector<size_t> sizes = {0, 1, 2, 1000, 1100};
-    for (size_t base : {128 * K, 256 * K, 512 * K})
+    for (size_t base : {64 * K, 128 * K, 256 * K, 512 * K})
         for (size_t delta : {0, 1, 3, 60, 100})
             for (int sign : {-1, 1})
                 sizes.push_back(sign < 0 ? base - delta : base + delta);
