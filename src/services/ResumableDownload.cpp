@@ -51,8 +51,14 @@ ErrorCode ResumableDownload::run() {
             return Transfer::cancelledStatus();
         if (status.isSuccess())
             return verify();
-        if (!RetryPolicy::shouldRetry(status, m_attempts))
+        if (!RetryPolicy::shouldRetry(status, m_attempts)) {
+            // A partial with nothing in it cannot be resumed: it goes now rather than at the next start.
+            if (m_partial->size() == 0) {
+                m_partial->remove();
+                m_partial.reset();
+            }
             return status;
+        }
         if (!wait(RetryPolicy::delayBefore(m_attempts + 1)))
             return Transfer::cancelledStatus();
     }

@@ -106,6 +106,9 @@ TEST_F(ResumableDownloadTest, TransientFaultsAreTriedAgainRefusalsFailAtOnce) {
         EXPECT_EQ(archiveRequests().size(), c.requests) << c.what;
         if (c.succeeds) {
             EXPECT_TRUE(readAll(download.path()) == m_expected) << c.what;
+        } else {
+            // Nothing arrived, so nothing could be resumed: no empty partial waits for the next start.
+            EXPECT_TRUE(download.path().empty()) << c.what;
         }
         download.remove();
     }
