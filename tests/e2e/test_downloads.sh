@@ -53,6 +53,8 @@ partialsOnly() {
   done
 }
 partialSize() { stat -c %s "$PARTIALS"/*.part 2>/dev/null | sort -n | tail -n1; }
+# partialPast BYTES: the partial download holds more than that many bytes.
+partialPast() { local size; size=$(partialSize); [ -n "$size" ] && [ "$size" -gt "$1" ]; }
 noSdkFolder() { [ ! -e "$(newestSdkFolder)" ] && ! ls -A "$(downloadLocation)Sdks" 2>/dev/null | grep -q '^\.'; }
 # rangeAsked: the request log shows a GET of the archive asking for the rest from a byte past the first.
 rangeAsked() {
@@ -69,8 +71,9 @@ widenMain
 waitFor 60 hasProgressLine || failWith "expected the figures of the SDK download in its row"
 first=$(progressLine)
 screenshot downloading
-sleep 3
-second=$(progressLine)
+second=""
+progressMoved() { second=$(progressLine) && [ -n "$second" ] && [ "$second" != "$first" ]; }
+waitFor 10 progressMoved || true
 echo "progress: \"$first\" then \"$second\"" >>"$ARTIFACTS/messages.txt"
 expect "the figures to move (\"$first\", then \"$second\")" test -n "$second" -a "$first" != "$second"
 
@@ -97,9 +100,11 @@ expect "a resumable partial" test -n "$(partialSize)"
 expect "no error box for a cancel" noShowingWindow Error
 
 # ---- Download again, then kill -9 in the middle.
+before=$(partialSize)
 click "$MAIN" --role "push button" --name "Download $NEWEST_SDK" || failWith "could not press Download"
 waitFor 30 hasProgressLine || failWith "expected the download to go on"
-sleep 3
+# A megabyte more on disk (a second of the drip) before the kill, so there is something new to keep.
+waitFor 30 partialPast $((${before:-0} + 1000000)) || failWith "the partial download did not grow"
 kill -9 "$PROGRAM_PID"
 waitFor 20 programEnded || fail "the program survived kill -9"
 kept=$(partialSize)
@@ -114,7 +119,8 @@ widenMain
 expect "the next start asking for the rest of the archive (request log: requests.jsonl)" waitFor 60 rangeAsked
 expect "the figures again after the restart" waitFor 30 hasProgressLine
 screenshot resumed
-sleep 3 # some of the rest arrives
+# Some of the rest arrives before the quit.
+waitFor 30 partialPast $((kept + 1000000)) || failWith "the resumed download did not add to the partial"
 
 # ---- Quit during the download cancels it: the program ends, only the partial stays.
 keyIn "$MAIN" ctrl+q
