@@ -20,22 +20,26 @@ startLocalServices --sdk-size 104857600
 servicesControl fault "{\"path\":\"$ARCHIVE_PATH\",\"kind\":\"drip\",\"bytesPerSecond\":1000000,\"count\":-1}" ||
   fail "the local services refused the drip"
 
-# answerNotices SECONDS: closes the notices of a start (the automatic downloads, announcements) for a while;
-# an error box is a problem.
+# answerNotices SECONDS TITLE...: closes the notices of a start (the automatic downloads, announcements) until
+# one of each title given has been closed; an error box is a problem, and so is a notice missing at the end.
 answerNotices() {
-  local end=$((SECONDS + $1)) titles
-  while [ $SECONDS -lt $end ]; do
+  local end=$(($SECONDS + $1)) titles title waiting=("${@:2}")
+  while [ ${#waiting[@]} -gt 0 ]; do
+    [ $SECONDS -lt $end ] || failWith "expected the notices: ${waiting[*]}"
     titles=$(windowTitles)
     if grep -qx "Error" <<<"$titles"; then
       dismissMessage Error OK
       expect "no error message (got \"$MESSAGE\")" false
-    elif grep -qx "Info" <<<"$titles"; then
-      dismissMessage Info OK
-    elif grep -qx "Devices Downloaded" <<<"$titles"; then
-      dismissMessage "Devices Downloaded" OK
-    else
-      sleep 0.3
     fi
+    for title in Info "Devices Downloaded"; do
+      grep -qx "$title" <<<"$titles" || continue
+      dismissMessage "$title" OK
+      local left=()
+      for each in "${waiting[@]}"; do [ "$each" = "$title" ] || left+=("$each"); done
+      waiting=("${left[@]}")
+      continue 2
+    done
+    sleep 0.3
   done
 }
 
@@ -64,7 +68,7 @@ rangeAsked() {
 
 # ---- The first start downloads the newest SDK by itself; its row shows figures that move.
 firstStart 0 0 0
-answerNotices 8
+answerNotices 60 Info "Devices Downloaded"
 # Wide enough for the column of figures and Cancel buttons beside the table.
 widenMain() { xdotool windowsize "$(xWindow "$MAIN")" 1180 520; }
 widenMain
@@ -114,7 +118,7 @@ echo "kept after kill -9: $kept bytes" >>"$ARTIFACTS/messages.txt"
 # ---- The next start downloads the SDK again by itself and asks only for the rest.
 startProgram
 waitMainWindow
-answerNotices 5
+answerNotices 60 Info
 widenMain
 expect "the next start asking for the rest of the archive (request log: requests.jsonl)" waitFor 60 rangeAsked
 expect "the figures again after the restart" waitFor 30 hasProgressLine
