@@ -1,6 +1,7 @@
 #include "devices/DeviceManager.h"
 
 #include "core/Events.h"
+#include "core/Instance.h"
 #include "core/UiBridge.h"
 #include "devices/FontManager.h"
 #include "devices/JsonFields.h"
@@ -75,9 +76,21 @@ const char kCacheName[] = "device-list";
 
 } // namespace
 
+namespace {
+
+Instance<DeviceManager>& shared() {
+    static Instance<DeviceManager> holder;
+    return holder;
+}
+
+} // namespace
+
 DeviceManager& DeviceManager::instance() {
-    static DeviceManager manager;
-    return manager;
+    return shared().get([] { return new DeviceManager; });
+}
+
+void DeviceManager::startOverForTests() {
+    shared().startOver();
 }
 
 DeviceManager::DeviceManager() = default;

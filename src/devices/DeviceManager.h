@@ -21,6 +21,8 @@ namespace SdkManager {
 class DeviceManager {
 public:
     static DeviceManager& instance();
+    // Tests only: the next instance() is a new object, as in a new process (see core/Instance.h).
+    static void startOverForTests();
     virtual ~DeviceManager();
 
     DeviceManager(const DeviceManager&) = delete;

@@ -1,6 +1,7 @@
 #include "devices/FontManager.h"
 
 #include "core/Events.h"
+#include "core/Instance.h"
 #include "devices/JsonFields.h"
 #include "devices/LibraryFiles.h"
 #include "services/JsonParse.h"
@@ -45,9 +46,21 @@ const char kCacheName[] = "font-list";
 
 } // namespace
 
+namespace {
+
+Instance<FontManager>& shared() {
+    static Instance<FontManager> holder;
+    return holder;
+}
+
+} // namespace
+
 FontManager& FontManager::instance() {
-    static FontManager manager;
-    return manager;
+    return shared().get([] { return new FontManager; });
+}
+
+void FontManager::startOverForTests() {
+    shared().startOver();
 }
 
 FontManager::FontManager() = default;

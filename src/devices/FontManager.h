@@ -14,6 +14,8 @@ namespace SdkManager {
 class FontManager {
 public:
     static FontManager& instance();
+    // Tests only: the next instance() is a new object, as in a new process (see core/Instance.h).
+    static void startOverForTests();
     virtual ~FontManager();
 
     FontManager(const FontManager&) = delete;

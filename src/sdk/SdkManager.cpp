@@ -1,6 +1,7 @@
 #include "sdk/SdkManager.h"
 
 #include "core/Events.h"
+#include "core/Instance.h"
 #include "core/UiBridge.h"
 #include "core/VersionNumber.h"
 #include "sdk/CurrentSdk.h"
@@ -60,9 +61,21 @@ wxString nativePath(const fs::path& path) {
 
 } // namespace
 
+namespace {
+
+Instance<SdkManager>& shared() {
+    static Instance<SdkManager> holder;
+    return holder;
+}
+
+} // namespace
+
 SdkManager& SdkManager::instance() {
-    static SdkManager manager;
-    return manager;
+    return shared().get([] { return new SdkManager; });
+}
+
+void SdkManager::startOverForTests() {
+    shared().startOver();
 }
 
 SdkManager::SdkManager() = default;

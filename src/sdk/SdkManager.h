@@ -22,6 +22,8 @@ public:
     static constexpr const char* customLocationMinimumVersion = "7.2.0";
 
     static SdkManager& instance();
+    // Tests only: the next instance() is a new object, as in a new process (see core/Instance.h).
+    static void startOverForTests();
     virtual ~SdkManager();
 
     SdkManager(const SdkManager&) = delete;

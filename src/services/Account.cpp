@@ -1,5 +1,6 @@
 #include "services/Account.h"
 
+#include "core/Instance.h"
 #include "core/UiBridge.h"
 #include "services/AgreementManager.h"
 #include "services/Credentials.h"
@@ -12,9 +13,21 @@
 
 namespace SdkManager {
 
+namespace {
+
+Instance<Account>& shared() {
+    static Instance<Account> holder;
+    return holder;
+}
+
+} // namespace
+
 Account& Account::instance() {
-    static Account account;
-    return account;
+    return shared().get([] { return new Account; });
+}
+
+void Account::startOverForTests() {
+    shared().startOver();
 }
 
 Account::~Account() = default;

@@ -10,6 +10,8 @@ namespace SdkManager {
 class Account {
 public:
     static Account& instance();
+    // Tests only: the next instance() is a new object, as in a new process (see core/Instance.h).
+    static void startOverForTests();
     virtual ~Account();
 
     // True once the device catalogue listed an upcoming device for this account, and always in the Stage and

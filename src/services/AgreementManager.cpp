@@ -1,6 +1,7 @@
 #include "services/AgreementManager.h"
 
 #include "core/Clock.h"
+#include "core/Instance.h"
 #include "core/Md5.h"
 #include "core/UiBridge.h"
 #include "core/UiThread.h"
@@ -34,9 +35,21 @@ void quitProgram() {
 
 } // namespace
 
+namespace {
+
+Instance<AgreementManager>& shared() {
+    static Instance<AgreementManager> holder;
+    return holder;
+}
+
+} // namespace
+
 AgreementManager& AgreementManager::instance() {
-    static AgreementManager manager;
-    return manager;
+    return shared().get([] { return new AgreementManager; });
+}
+
+void AgreementManager::startOverForTests() {
+    shared().startOver();
 }
 
 AgreementManager::~AgreementManager() = default;

@@ -16,6 +16,8 @@ namespace SdkManager {
 class AgreementManager {
 public:
     static AgreementManager& instance();
+    // Tests only: the next instance() is a new object, as in a new process (see core/Instance.h).
+    static void startOverForTests();
     virtual ~AgreementManager();
 
     // Runs the check on the calling thread and returns when it is over. On a worker thread the question is

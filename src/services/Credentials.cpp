@@ -158,4 +158,9 @@ void Credentials::keepInMemoryOnly() {
     values().memoryOnly = true;
 }
 
+void Credentials::startOverForTests() {
+    std::lock_guard<std::mutex> lock(mutex());
+    values() = Values();
+}
+
 } // namespace SdkManager

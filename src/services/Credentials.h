@@ -49,6 +49,8 @@ public:
     // For a sign-in that belongs to this process alone (a build machine's refresh token given in the
     // environment): from now on nothing is read from or written to the secret store.
     static void keepInMemoryOnly();
+    // Tests only: back to the state of a new process (nothing in memory, the secret store in use).
+    static void startOverForTests();
 
 private:
     static std::mutex& mutex();

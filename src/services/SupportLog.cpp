@@ -14,7 +14,7 @@ namespace SdkManager {
 namespace {
 
 std::mutex g_logMutex;
-std::atomic<long long> g_rotationBytes{256 * 1024};
+std::atomic<long long> g_rotationBytes{SupportLog::defaultRotationBytes};
 
 } // namespace
 

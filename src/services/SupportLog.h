@@ -22,7 +22,9 @@ public:
     static wxString folder();
     static wxString path();
 
-    // Tests only: the size past which the log is rotated.
+    // The size past which the log is moved aside to "<path>.1".
+    static constexpr long long defaultRotationBytes = 256 * 1024;
+    // Tests only: another size than the default.
     static void setRotationBytesForTests(long long bytes);
 };
 

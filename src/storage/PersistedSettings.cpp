@@ -1,6 +1,7 @@
 #include "storage/PersistedSettings.h"
 
 #include "core/Clock.h"
+#include "core/Instance.h"
 #include "storage/AtomicFile.h"
 #include "storage/CredentialStore.h"
 
@@ -77,9 +78,21 @@ wxString executablePath() {
 
 } // namespace
 
+namespace {
+
+Instance<PersistedSettings>& shared() {
+    static Instance<PersistedSettings> holder;
+    return holder;
+}
+
+} // namespace
+
 PersistedSettings& PersistedSettings::instance() {
-    static PersistedSettings settings;
-    return settings;
+    return shared().get([] { return new PersistedSettings; });
+}
+
+void PersistedSettings::startOverForTests() {
+    shared().startOver();
 }
 
 PersistedSettings::PersistedSettings() {

@@ -28,6 +28,8 @@ enum ServerLocationValue : int {
 class PersistedSettings {
 public:
     static PersistedSettings& instance();
+    // Tests only: the next instance() is a new object, as in a new process (see core/Instance.h).
+    static void startOverForTests();
     virtual ~PersistedSettings();
 
     // Tokens an older build kept in the configuration file. A removal returns false when the file could not

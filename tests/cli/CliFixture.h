@@ -16,8 +16,8 @@
 
 namespace SdkManager::Testing {
 
-// Each case in a process of its own with an empty home; the toolkit's base started, so the test can read
-// and write the settings with the program's own classes.
+// The toolkit's base started, so the test can read and write the settings with the program's own classes.
+// Each case has an empty home of its own (tests/support/CaseIsolation.h).
 using CliProcess = ConsoleApplication;
 
 class CliTest : public ::testing::Test {

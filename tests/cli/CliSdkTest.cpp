@@ -41,10 +41,11 @@ TEST_F(CliSdk, ListAsJsonDescribesEverySdk) {
     ASSERT_EQ(json.size(), 4u);
     EXPECT_EQ(json[0]["version"].asString(), "8.2.0.1"); // newest first
     const Json::Value* beta = findVersion(json, "8.2.0.1");
+    const Json::Value* release = findVersion(json, "8.1.1");
+    ASSERT_TRUE(beta && release) << list.out;
     EXPECT_TRUE((*beta)["prerelease"].asBool());
     EXPECT_EQ((*beta)["title"].asString(), "Lumora 8.2.0 Beta 1");
     EXPECT_EQ((*beta)["release"].asString(), "2025-02-03");
-    const Json::Value* release = findVersion(json, "8.1.1");
     EXPECT_FALSE((*release)["prerelease"].asBool());
     EXPECT_FALSE((*release)["installed"].asBool());
     EXPECT_FALSE((*release)["current"].asBool());
@@ -93,6 +94,7 @@ TEST_F(CliSdk, InstallUseAndRemoveAreSeenByTheProgramAndTheOtherWayRound) {
     EXPECT_FALSE(pathExists(sdkFolder("8.1.1")));
     EXPECT_EQ(readFile(dataFile("current-sdk.cfg")), "") << "removing the current SDK clears it";
     const Json::Value after = runCli({"list", "--json"}).json();
+    ASSERT_TRUE(findVersion(after, "8.1.1")) << "a removed SDK is still listed";
     EXPECT_FALSE((*findVersion(after, "8.1.1"))["installed"].asBool());
     EXPECT_FALSE((*findVersion(after, "8.1.1"))["current"].asBool());
 }

@@ -26,6 +26,10 @@ waitFor() {
   done
 }
 
+# neverWithin SECONDS COMMAND...: the command does not succeed during that time. For what must not follow a
+# sign just seen (a request in a log, a window shown), never as a wait for something to happen.
+neverWithin() { ! waitFor "$@"; }
+
 windowNamed() { xdotool search --onlyvisible --name "$1"; }
 
 # ---- A session of its own, the local services, and widgets found the way a user finds them ----------------

@@ -20,22 +20,26 @@ startLocalServices --sdk-size 104857600
 servicesControl fault "{\"path\":\"$ARCHIVE_PATH\",\"kind\":\"drip\",\"bytesPerSecond\":1000000,\"count\":-1}" ||
   fail "the local services refused the drip"
 
-# answerNotices SECONDS: closes the notices of a start (the automatic downloads, announcements) for a while;
-# an error box is a problem.
+# answerNotices SECONDS TITLE...: closes the notices of a start (the automatic downloads, announcements) until
+# one of each title given has been closed; an error box is a problem, and so is a notice missing at the end.
 answerNotices() {
-  local end=$((SECONDS + $1)) titles
-  while [ $SECONDS -lt $end ]; do
+  local end=$(($SECONDS + $1)) titles title waiting=("${@:2}")
+  while [ ${#waiting[@]} -gt 0 ]; do
+    [ $SECONDS -lt $end ] || failWith "expected the notices: ${waiting[*]}"
     titles=$(windowTitles)
     if grep -qx "Error" <<<"$titles"; then
       dismissMessage Error OK
       expect "no error message (got \"$MESSAGE\")" false
-    elif grep -qx "Info" <<<"$titles"; then
-      dismissMessage Info OK
-    elif grep -qx "Devices Downloaded" <<<"$titles"; then
-      dismissMessage "Devices Downloaded" OK
-    else
-      sleep 0.3
     fi
+    for title in Info "Devices Downloaded"; do
+      grep -qx "$title" <<<"$titles" || continue
+      dismissMessage "$title" OK
+      local left=()
+      for each in "${waiting[@]}"; do [ "$each" = "$title" ] || left+=("$each"); done
+      waiting=("${left[@]}")
+      continue 2
+    done
+    sleep 0.3
   done
 }
 
@@ -53,6 +57,8 @@ partialsOnly() {
   done
 }
 partialSize() { stat -c %s "$PARTIALS"/*.part 2>/dev/null | sort -n | tail -n1; }
+# partialPast BYTES: the partial download holds more than that many bytes.
+partialPast() { local size; size=$(partialSize); [ -n "$size" ] && [ "$size" -gt "$1" ]; }
 noSdkFolder() { [ ! -e "$(newestSdkFolder)" ] && ! ls -A "$(downloadLocation)Sdks" 2>/dev/null | grep -q '^\.'; }
 # rangeAsked: the request log shows a GET of the archive asking for the rest from a byte past the first.
 rangeAsked() {
@@ -62,15 +68,16 @@ rangeAsked() {
 
 # ---- The first start downloads the newest SDK by itself; its row shows figures that move.
 firstStart 0 0 0
-answerNotices 8
+answerNotices 60 Info "Devices Downloaded"
 # Wide enough for the column of figures and Cancel buttons beside the table.
 widenMain() { xdotool windowsize "$(xWindow "$MAIN")" 1180 520; }
 widenMain
 waitFor 60 hasProgressLine || failWith "expected the figures of the SDK download in its row"
 first=$(progressLine)
 screenshot downloading
-sleep 3
-second=$(progressLine)
+second=""
+progressMoved() { second=$(progressLine) && [ -n "$second" ] && [ "$second" != "$first" ]; }
+waitFor 10 progressMoved || true
 echo "progress: \"$first\" then \"$second\"" >>"$ARTIFACTS/messages.txt"
 expect "the figures to move (\"$first\", then \"$second\")" test -n "$second" -a "$first" != "$second"
 
@@ -97,9 +104,11 @@ expect "a resumable partial" test -n "$(partialSize)"
 expect "no error box for a cancel" noShowingWindow Error
 
 # ---- Download again, then kill -9 in the middle.
+before=$(partialSize)
 click "$MAIN" --role "push button" --name "Download $NEWEST_SDK" || failWith "could not press Download"
 waitFor 30 hasProgressLine || failWith "expected the download to go on"
-sleep 3
+# A megabyte more on disk (a second of the drip) before the kill, so there is something new to keep.
+waitFor 30 partialPast $((${before:-0} + 1000000)) || failWith "the partial download did not grow"
 kill -9 "$PROGRAM_PID"
 waitFor 20 programEnded || fail "the program survived kill -9"
 kept=$(partialSize)
@@ -109,12 +118,13 @@ echo "kept after kill -9: $kept bytes" >>"$ARTIFACTS/messages.txt"
 # ---- The next start downloads the SDK again by itself and asks only for the rest.
 startProgram
 waitMainWindow
-answerNotices 5
+answerNotices 60 Info
 widenMain
 expect "the next start asking for the rest of the archive (request log: requests.jsonl)" waitFor 60 rangeAsked
 expect "the figures again after the restart" waitFor 30 hasProgressLine
 screenshot resumed
-sleep 3 # some of the rest arrives
+# Some of the rest arrives before the quit.
+waitFor 30 partialPast $((kept + 1000000)) || failWith "the resumed download did not add to the partial"
 
 # ---- Quit during the download cancels it: the program ends, only the partial stays.
 keyIn "$MAIN" ctrl+q

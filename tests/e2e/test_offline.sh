@@ -29,8 +29,11 @@ expect "the installed SDK still current offline" waitWidget 30 "$MAIN" --role "p
 expect "the offline line" waitWidget 30 "$MAIN" --role label --name "Offline — showing the list from .*"
 expect "a Retry button" widgetBox "$MAIN" --role "push button" --name "Retry"
 expect "the cached list's other releases" widgetBox "$MAIN" --role label --name "Lumora 8.2.0.1|Lumora 8.0.*"
-sleep 5
-expect "still no wizard once the consent check has failed" noShowingWindow "$WIZARD"
+# The start asks the consent service whether the account's consent stands; unreachable, that is no answer.
+# The program's support log shows the request once it has failed; a wizard would follow it at once.
+consentFailed() { grep -q "/consent/consentBusinessServices/consents/.* -> transfer error" "$(configDir)/logs/sdkmanager.log"; }
+expect "the consent check made and failed (support log)" waitFor 60 consentFailed
+expect "still no wizard once the consent check has failed" neverWithin 2 showingWindow "$WIZARD"
 programRunning || fail "the program ended while offline"
 
 # ---- The services come back on the same address: Retry brings the fresh list.

@@ -66,6 +66,9 @@ answer() {
 # requests TEXT: how many requests naming this text the services have received.
 requests() { grep -c -- "$1" "$ARTIFACTS/requests.jsonl" || true; }
 moreRequests() { [ "$(requests "$1")" -gt "$2" ]; }
+# answered TEXT: how many requests naming this text the program has seen answered (its support log).
+answered() { grep -c -- "$1.* -> HTTP" "$(configDir)/logs/sdkmanager.log" 2>/dev/null || true; }
+moreAnswered() { [ "$(answered "$1")" -gt "$2" ]; }
 
 # The new build: the installed program, its web pages module and its shared data, marked so the test can
 # tell it apart.
@@ -162,6 +165,7 @@ wait "$first" || true
 
 waitFor 30 windowIds Updating || fail "no \"Updating\" window after the restart"
 checks=$(requests "sdk-manager.json")
+answers=$(answered "sdk-manager.json")
 # "Close" continues with the ordinary start; "Update Manually" would open a browser.
 answer "Update Error" Close "Unable to update the SDK Manager. Please try again later, or you can install the \
 update manually. Error code: 16777233"
@@ -174,8 +178,8 @@ test ! -e "$prefix/new" || fail "the refused build is still staged"
 # The ordinary start checks again and is offered 1.0.17 again; a process that was installing an update
 # ignores the offer until it ends.
 waitFor 30 moreRequests "sdk-manager.json" "$checks" || fail "the ordinary start did not check for updates"
-sleep 3
-noWindow Info || fail "the process that installed an update offered another one: $(windowTexts Info | paste -sd ' ')"
+waitFor 30 moreAnswered "sdk-manager.json" "$answers" || fail "the ordinary start's update check got no answer"
+neverWithin 2 windowIds Info || fail "the process that installed an update offered another one: $(windowTexts Info | paste -sd ' ')"
 test ! -e "$prefix/new" || fail "the process that installed an update downloaded another one"
 programRuns || fail "the program ended after the refused update"
 stopPrograms

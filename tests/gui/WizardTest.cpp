@@ -243,8 +243,19 @@ TEST_F(WizardTest, AfterAnEarlierRunTheLoginPageFinishesAtOnce) {
 TEST_F(WizardTest, PressingLoginAgainBringsTheOpenLoginWindowForward) {
     create();
     pressLoginArea();
+    ASSERT_EQ(loginWindows().size(), 1u);
+    auto* login = dynamic_cast<wxTopLevelWindow*>(loginWindows()[0]);
+    ASSERT_NE(login, nullptr);
+    // The user went back to the wizard: the sign-in window lies behind it, without the keyboard.
+    m_wizard->Raise();
+    m_wizard->SetFocus();
+    ASSERT_TRUE(waitFor([&] { return m_wizard->IsActive() && !login->IsActive(); }, 5s));
+
     pressLoginArea();
-    EXPECT_EQ(loginWindows().size(), 1u);
+    ASSERT_EQ(loginWindows().size(), 1u);
+    EXPECT_EQ(loginWindows()[0], login) << "the open window, not a new one";
+    EXPECT_TRUE(waitFor([&] { return login->IsActive(); }, 5s)) << "the sign-in window is not in front";
+    EXPECT_FALSE(m_wizard->IsActive());
 }
 
 TEST_F(WizardTest, CancelAsksAndOnlyYesQuits) {

@@ -10,8 +10,8 @@
 
 namespace SdkManager::Testing {
 
-// Each case in a process of its own with an empty home, and the toolkit's base started: the settings need an
-// application object for their folders, and it tells the threads apart.
+// The toolkit's base started: the settings need an application object for their folders, and it tells the
+// threads apart. Each case has an empty home of its own (CaseIsolation).
 class ConsoleApplication : public ::testing::Environment {
 public:
     void SetUp() override {

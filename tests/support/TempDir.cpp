@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -22,16 +23,26 @@ TempDir::~TempDir() {
     fs::remove_all(m_path, ignored);
 }
 
+namespace {
+
+std::unique_ptr<TempDir>& currentHome() {
+    static std::unique_ptr<TempDir> home;
+    return home;
+}
+
+} // namespace
+
+const std::string& startNewHome() {
+    auto home = std::make_unique<TempDir>();
+    setenv("HOME", home->path().c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        unsetenv(name);
+    currentHome() = std::move(home);
+    return currentHome()->path();
+}
+
 const std::string& isolateHome() {
-    static TempDir home;
-    static bool done = false;
-    if (!done) {
-        setenv("HOME", home.path().c_str(), 1);
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            unsetenv(name);
-        done = true;
-    }
-    return home.path();
+    return currentHome() ? currentHome()->path() : startNewHome();
 }
 
 void writeFile(const std::string& path, const std::string& content) {

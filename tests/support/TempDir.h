@@ -20,9 +20,12 @@ private:
     std::string m_path;
 };
 
-// Points HOME (and the XDG folders) at a new empty folder for the rest of this test process, so the
-// settings singleton, created on first use, starts from nothing. Call before the first settings access.
+// The home of the running case: HOME (and the XDG folders) point at an empty folder of its own, so the
+// settings, read from there, start from nothing. The unit and command-line test programs give every case a
+// new one before it starts (TestMain); elsewhere the first call makes one for the rest of the process.
 const std::string& isolateHome();
+// Points HOME at a new empty folder from now on; the one before is removed.
+const std::string& startNewHome();
 
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);

@@ -223,7 +223,7 @@ TEST(AccountRules, ConsentAnswers) {
 namespace {
 
 // An older build kept the tokens in the configuration file. The file is written before the settings are first
-// read in this process (each case runs in a process of its own).
+// read in this case (each case starts with new settings in an empty home).
 class Migration : public ::testing::Test {
 protected:
     void writeLegacy(const std::string& access, const std::string& refresh) {

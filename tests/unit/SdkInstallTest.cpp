@@ -56,11 +56,13 @@ TEST_F(SdkInstall, ASuccessfulInstallationIsCompleteAndLeavesNoTemporaryFile) {
     startServices();
     ASSERT_TRUE(fetchList().isSuccess());
     const auto sdk = find("8.2.0.1");
+    ASSERT_TRUE(sdk);
 
     manager().queueDownload(sdk);
     EXPECT_TRUE(sdk->isProcessing());
     const auto downloads = waitForDownloads(1);
 
+    ASSERT_EQ(downloads.size(), 1u);
     EXPECT_TRUE(downloads[0].getStatus().isSuccess());
     EXPECT_EQ(downloads[0].getItem(), sdk);
     EXPECT_TRUE(sdk->isInstalled());
@@ -89,6 +91,7 @@ TEST_F(SdkInstall, DownloadsRunOneAtATimeInRequestOrder) {
     m_services->clearRequestLog();
     // Slow archives, so the later requests arrive while the first still runs.
     m_services->setLatency(300, kSdkPath + "lumora-sdk-lin-*");
+    ASSERT_TRUE(find("7.1.0") && find("7.2.0") && find("7.3.0"));
 
     for (const char* version : {"7.3.0", "7.1.0", "7.2.0"})
         manager().queueDownload(find(version));
@@ -158,7 +161,9 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
         {"size differs", "7.9.0",
          [&] {
              writeArchive(entry("7.9.0"));
-             find("7.9.0")->setSize(find("7.9.0")->getSize() + 1);
+             const auto sdk = find("7.9.0");
+             ASSERT_TRUE(sdk);
+             sdk->setSize(sdk->getSize() + 1);
          },
          16777237u, "did not match"},
     };
@@ -175,6 +180,7 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
         SCOPED_TRACE(c.name);
         c.arrange();
         const auto sdk = find(c.version);
+        ASSERT_TRUE(sdk);
         manager().queueDownload(sdk);
         const auto downloads = waitForDownloads(i + 1);
         ASSERT_EQ(downloads.size(), i + 1);
@@ -193,6 +199,7 @@ TEST_F(SdkInstall, FailuresAreReportedAndNothingLooksInstalled) {
         expectNothingInstalled(folderOf(c.version));
     }
     // After a size that differed, the next attempt compares with what the site says now.
+    ASSERT_TRUE(find("7.9.0"));
     EXPECT_EQ(find("7.9.0")->getSize(), static_cast<std::int64_t>(sdkArchive("7.9.0").bytes().size()));
     // Nothing of any attempt is left beside the SDK folders; among the temporary downloads only what the
     // interrupted transfers fetched, described for the next attempt to resume.
@@ -212,17 +219,24 @@ TEST_F(SdkInstall, AnEarlierFolderIsReplacedOnlyByACompleteInstallation) {
     startServices();
     ASSERT_TRUE(fetchList().isSuccess());
     const auto sdk = find("8.0.0");
+    ASSERT_TRUE(sdk);
     ASSERT_FALSE(sdk->isInstalled());
 
     manager().queueDownload(sdk);
-    EXPECT_FALSE(waitForDownloads(1).back().getStatus().isSuccess());
+    const auto failed = waitForDownloads(1);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_FALSE(failed.back().getStatus().isSuccess());
     EXPECT_EQ(entriesOf(sdks() / folderOf("8.0.0")), std::vector<std::string>{"notes.txt"});
 
     // Another archive is published, and the list read again for its size.
     writeArchive(e);
     ASSERT_TRUE(fetchList().isSuccess());
-    manager().queueDownload(find("8.0.0"));
-    EXPECT_TRUE(waitForDownloads(2).back().getStatus().isSuccess());
+    const auto republished = find("8.0.0");
+    ASSERT_TRUE(republished);
+    manager().queueDownload(republished);
+    const auto installed = waitForDownloads(2);
+    ASSERT_EQ(installed.size(), 2u);
+    EXPECT_TRUE(installed.back().getStatus().isSuccess());
     EXPECT_EQ(entriesOf(sdks() / folderOf("8.0.0")), (std::vector<std::string>{"bin", "lib"}));
     EXPECT_EQ(entriesOf(sdks()), std::vector<std::string>{folderOf("8.0.0")});
 }
@@ -235,6 +249,7 @@ TEST_F(SdkInstall, DeletingAListedSdkKeepsItsRecord) {
     startServices();
     ASSERT_TRUE(fetchList().isSuccess());
     const auto sdk = find("8.0.0");
+    ASSERT_TRUE(sdk);
     ASSERT_TRUE(sdk->isInstalled());
 
     const auto deleted = deleteAndWait(sdk);
@@ -255,6 +270,7 @@ TEST_F(SdkInstall, TheNewestDeletedVersionIsRemembered) {
     startServices();
     ASSERT_TRUE(fetchList().isSuccess());
     EXPECT_EQ(settings().getDeletedSdkVersion(), "");
+    ASSERT_TRUE(find("8.0.0") && find("7.4.0"));
 
     ASSERT_TRUE(deleteAndWait(find("8.0.0")).getResult());
     EXPECT_EQ(settings().getDeletedSdkVersion(), "8.0.0");
@@ -348,9 +364,11 @@ TEST_F(SdkInstall, ABrokenArchiveIsReportedOnceWithoutTheToolkitsMessages) {
 
     auto* log = new RecordingLog;
     delete wxLog::SetActiveTarget(log);
+    ASSERT_TRUE(find("7.8.0"));
     manager().queueDownload(find("7.8.0"));
     const auto downloads = waitForDownloads(1);
     wxLog::FlushActive();
+    ASSERT_EQ(downloads.size(), 1u);
 
     EXPECT_FALSE(downloads[0].getStatus().isSuccess());
     expectNothingInstalled(folderOf("7.8.0"));
@@ -376,6 +394,7 @@ TEST_F(SdkInstall, CancelledDownloadsLeaveOnlyAResumablePartialAndTheNextOneFetc
     m_services->dripBody(kSdkPath + entry("7.1.0").file, 60000);
     const auto first = find("7.1.0");
     const auto second = find("7.2.0");
+    ASSERT_TRUE(first && second);
 
     manager().queueDownload(first);
     manager().queueDownload(second);
@@ -427,6 +446,7 @@ TEST_F(SdkInstall, CancelledDownloadsLeaveOnlyAResumablePartialAndTheNextOneFetc
     m_services->clearRequestLog();
     manager().queueDownload(first);
     const auto again = waitForDownloads(3);
+    ASSERT_EQ(again.size(), 3u);
     ASSERT_TRUE(again.back().getStatus().isSuccess());
     EXPECT_EQ(readFile((sdks() / folderOf("7.1.0") / "lib" / "data.bin").string()), filler);
     const Json::Value log = m_services->requestLog();
@@ -447,11 +467,13 @@ TEST_F(SdkInstall, TooLittleDiskSpaceIsExplainedAndNothingIsWrittenOrFetched) {
     ASSERT_TRUE(fetchList().isSuccess());
     m_services->clearRequestLog();
     const auto sdk = find("7.1.0");
+    ASSERT_TRUE(sdk);
     // Announced as far larger than any test machine's disk.
     sdk->setSize(std::int64_t(1) << 60);
 
     manager().queueDownload(sdk);
     const auto downloads = waitForDownloads(1);
+    ASSERT_EQ(downloads.size(), 1u);
     EXPECT_EQ(downloads.back().getStatus(), ErrorCode(DiskSpaceLow));
     EXPECT_FALSE(sdk->isProcessing());
     expectNothingInstalled(folderOf("7.1.0"));
@@ -510,6 +532,7 @@ TEST_F(SdkInstall, AFaultEveryWaitingDownloadWouldMeetEndsTheQueueWithOneMessage
         std::vector<std::shared_ptr<Sdk>> batch;
         for (int i = 0; i < 3; ++i) {
             batch.push_back(find(versionOf(c, i)));
+            ASSERT_TRUE(batch.back()) << versionOf(c, i);
             manager().queueDownload(batch.back());
         }
         events += 3;
@@ -559,6 +582,7 @@ TEST_F(SdkInstall, StoppingTheServerWithThreeSdksQueuedGivesOneMessage) {
     startServices();
     ASSERT_TRUE(fetchList().isSuccess());
     m_services.reset();
+    ASSERT_TRUE(find("7.1.0") && find("7.2.0") && find("7.3.0"));
     for (const char* version : {"7.1.0", "7.2.0", "7.3.0"})
         manager().queueDownload(find(version));
     const auto downloads = waitForDownloads(3);

@@ -237,6 +237,9 @@ TEST_F(SecretStoreTest, DeleteRemovesOnlyThatService) {
 TEST_F(SecretStoreTest, MissingEntryLoadsNothing) {
     wxString user = "unchanged", secret = "unchanged";
     EXPECT_FALSE(SecretStore::GetDefault().Load(service("never-saved"), user, secret));
+    // A caller may keep what it had: nothing found writes nothing into the arguments.
+    EXPECT_EQ(user, "unchanged");
+    EXPECT_EQ(secret, "unchanged");
 }
 
 // Exits with 0 when the store is unusable and every operation does nothing.
@@ -244,10 +247,10 @@ void exitWithTheStoreUnreachable() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     SecretStore store = SecretStore::GetDefault();
     const wxString name = "Tarvex.Lumora.SdkManager.storeTest.none";
-    wxString user;
-    wxString secret;
-    const bool anything =
-        store.IsOk() || store.Save(name, "", "x") || store.Load(name, user, secret) || store.Delete(name);
+    wxString user = "unchanged";
+    wxString secret = "unchanged";
+    const bool anything = store.IsOk() || store.Save(name, "", "x") || store.Load(name, user, secret) ||
+                          store.Delete(name) || user != "unchanged" || secret != "unchanged";
     std::exit(anything ? 1 : 0);
 }
 

@@ -1,5 +1,5 @@
-// The configuration file and the ".cfg" files of PersistedSettings. Each case runs in a process of its
-// own (ctest), with HOME pointing at an empty folder, so the singleton starts from nothing.
+// The configuration file and the ".cfg" files of PersistedSettings. Each case starts with HOME pointing at an
+// empty folder and a new settings object (support/CaseIsolation.h): the singleton starts from nothing.
 #include "core/Clock.h"
 #include "storage/CredentialStore.h"
 #include "storage/PersistedSettings.h"

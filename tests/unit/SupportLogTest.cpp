@@ -46,19 +46,25 @@ TEST(SupportLog, RequestsAreLoggedWithoutTheirSecretsAndTheLogRotates) {
     LocalServices services;
     setenv("SDKMANAGER_SERVICE_ROOT", services.root().c_str(), 1);
     const LocalServices::Tokens tokens = services.signIn("production");
+    // Every secret rides on the request where a careless log line would pick it up: the address's user
+    // part and query, a header and the body. None of them is a word that innocent addresses contain.
+    const std::string password = "Pw-4tK9-never-logged";
+    const std::string address = services.root() + "/production/auth/x";
     {
         WebRequest request;
-        request.setRequestBody("refresh_token=" + tokens.refreshToken);
+        request.setRequestBody("refresh_token=" + tokens.refreshToken + "&password=" + password);
         request.setHeader("Authorization", "Bearer " + tokens.accessToken);
-        request.perform(
-            wxString::FromUTF8(services.root() + "/production/auth/x?ticket=" + tokens.accessToken),
-            RequestMethod::Post, ResponseSink::Memory);
+        const std::string withSecrets = "http://dana:" + password + "@" +
+                                        address.substr(address.find("://") + 3) +
+                                        "?ticket=" + tokens.accessToken;
+        request.perform(wxString::FromUTF8(withSecrets), RequestMethod::Post, ResponseSink::Memory);
     }
     const std::string log = readAll(SupportLog::path());
-    EXPECT_NE(log.find("POST " + services.root() + "/production/auth/x -> HTTP "), std::string::npos) << log;
-    for (const std::string& secret :
-         {tokens.accessToken, tokens.refreshToken, std::string(LocalServices::defaultPassword)})
-        EXPECT_EQ(log.find(secret), std::string::npos) << "a secret in the log";
+    EXPECT_NE(log.find("POST " + address + " -> HTTP "), std::string::npos) << log;
+    for (const std::string& secret : {tokens.accessToken, tokens.refreshToken, password}) {
+        ASSERT_GE(secret.size(), 8u) << "too short to stand for a secret";
+        EXPECT_EQ(log.find(secret), std::string::npos) << "a secret in the log: " << log;
+    }
 
     SupportLog::setRotationBytesForTests(10);
     SupportLog::write("one");

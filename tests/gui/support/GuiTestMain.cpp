@@ -10,6 +10,9 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // A toolkit assertion would open a modal box and hang the run: make it a test failure instead.
@@ -24,6 +27,22 @@ public:
     bool OnInit() override { return true; }
 };
 
+// GUI cases run one per process, as ctest runs them. Unlike the unit and command-line programs, whose cases
+// start over from new settings and managers (support/CaseIsolation.h), these also share what the toolkit
+// keeps for the process: windows being destroyed, pending events, timers, the application object. Run
+// together with --gtest_shuffle, cases fail that pass alone; so a run that picks several is refused.
+class OneCasePerProcess : public ::testing::EmptyTestEventListener {
+    void OnTestIterationStart(const ::testing::UnitTest& run, int) override {
+        if (run.test_to_run_count() <= 1)
+            return;
+        fprintf(stderr,
+                "%d GUI cases selected: they run one per process. Pick one with --gtest_filter, or run them "
+                "through ctest (scripts/test -R gui.).\n",
+                run.test_to_run_count());
+        std::exit(2);
+    }
+};
+
 } // namespace
 
 // A test that needs its own application object (App itself, for instance) defines this to return it.
@@ -31,6 +50,7 @@ wxApp* createGuiTestApp() __attribute__((weak));
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new OneCasePerProcess);
     curl_global_init(CURL_GLOBAL_ALL);
     const bool ownApp = createGuiTestApp != nullptr;
     wxApp::SetInstance(ownApp ? createGuiTestApp() : new TestApp);
