@@ -29,7 +29,6 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -96,18 +95,13 @@ bool App::OnInit() {
     if (parseCommandLine(argc, argv) != 0)
         return false;
 
-    // One instance per user. The start that installs an update is launched by the instance that is
-    // quitting for it: it waits a while for that one to be gone rather than run beside another.
-    const wxString name = wxString::Format("tarvex.lumora.sdkmanager-%s", wxGetUserId());
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(m_updateSwitch ? 15 : 0);
-    for (;;) {
+    if (!m_updateSwitch) {
+        const wxString name = wxString::Format("tarvex.lumora.sdkmanager-%s", wxGetUserId());
         m_singleInstanceChecker = std::make_unique<wxSingleInstanceChecker>(name);
-        if (!m_singleInstanceChecker->IsAnotherRunning())
-            break;
-        m_singleInstanceChecker.reset();
-        if (std::chrono::steady_clock::now() >= giveUp)
+        if (m_singleInstanceChecker->IsAnotherRunning()) {
+            m_singleInstanceChecker.reset();
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
 
     m_updater = std::make_unique<Updater>();
