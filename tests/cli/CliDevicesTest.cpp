@@ -1,3 +1,4 @@
+// ctest-resource-lock: keyring
 // devices list, install and remove through the command line, signed in by a refresh token in the
 // environment as on a build machine.
 #include "CliFixture.h"

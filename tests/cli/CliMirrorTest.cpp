@@ -1,3 +1,4 @@
+// ctest-resource-lock: keyring
 // mirror DIR, the folder served by the local services' folder mode, and installing from it while the
 // maker cannot be reached.
 #include "CliFixture.h"

@@ -1,3 +1,4 @@
+// ctest-resource-lock: keyring
 // list, install, use and remove through the command line, and what the program's own classes see of it.
 #include "CliFixture.h"
 

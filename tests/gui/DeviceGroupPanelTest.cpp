@@ -1,3 +1,4 @@
+// ctest-resource-lock: keyring
 // One device group of the Devices tab: its title, rows, buttons and the device events it takes.
 #include "ModalAnswers.h"
 

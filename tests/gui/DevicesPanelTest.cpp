@@ -1,3 +1,4 @@
+// ctest-resource-lock: keyring
 // The Devices tab: the message views and the groups built from the device catalogue.
 #include "ModalAnswers.h"
 

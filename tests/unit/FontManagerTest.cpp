@@ -1,3 +1,4 @@
+// ctest-resource-lock: keyring
 #include "DeviceFixture.h"
 
 #include <filesystem>

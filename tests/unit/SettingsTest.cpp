@@ -1,3 +1,4 @@
+// ctest-resource-lock: keyring
 // The configuration file and the ".cfg" files of PersistedSettings. Each case starts with HOME pointing at an
 // empty folder and a new settings object (support/CaseIsolation.h): the singleton starts from nothing.
 #include "core/Clock.h"

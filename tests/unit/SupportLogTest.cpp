@@ -1,3 +1,4 @@
+// ctest-resource-lock: keyring
 // The support log: what a request did, never what it carried.
 #include "services/SupportLog.h"
 #include "services/WebRequest.h"
