@@ -1,17 +1,6 @@
 #include "storage/Bzip2Decoder.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace SdkManager {
-
-namespace {
-
-unsigned clamped(size_t length) {
-    return static_cast<unsigned>(std::min<size_t>(length, std::numeric_limits<unsigned>::max()));
-}
-
-} // namespace
 
 Bzip2Decoder::~Bzip2Decoder() {
     end();
@@ -32,8 +21,8 @@ bool Bzip2Decoder::reset(std::uint64_t, std::uint16_t) {
 
 ZipDecoder::Result Bzip2Decoder::decode(const unsigned char*& input, size_t& inputLength,
                                         unsigned char*& output, size_t& outputLength, bool) {
-    const unsigned givenIn = clamped(inputLength);
-    const unsigned givenOut = clamped(outputLength);
+    const unsigned givenIn = clamped<unsigned>(inputLength);
+    const unsigned givenOut = clamped<unsigned>(outputLength);
     m_stream.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(input));
     m_stream.avail_in = givenIn;
     m_stream.next_out = reinterpret_cast<char*>(output);

@@ -1,18 +1,6 @@
 #include "storage/DeflateDecoder.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace SdkManager {
-
-namespace {
-
-// zlib counts in 32 bits; the caller's buffers are far smaller, but a cast must not wrap.
-uInt clamped(size_t length) {
-    return static_cast<uInt>(std::min<size_t>(length, std::numeric_limits<uInt>::max()));
-}
-
-} // namespace
 
 DeflateDecoder::~DeflateDecoder() {
     if (m_ready)
@@ -29,8 +17,8 @@ bool DeflateDecoder::reset(std::uint64_t, std::uint16_t) {
 
 ZipDecoder::Result DeflateDecoder::decode(const unsigned char*& input, size_t& inputLength,
                                           unsigned char*& output, size_t& outputLength, bool) {
-    const uInt givenIn = clamped(inputLength);
-    const uInt givenOut = clamped(outputLength);
+    const uInt givenIn = clamped<uInt>(inputLength);
+    const uInt givenOut = clamped<uInt>(outputLength);
     m_stream.next_in = const_cast<unsigned char*>(input);
     m_stream.avail_in = givenIn;
     m_stream.next_out = output;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace SdkManager {
@@ -42,6 +44,13 @@ public:
     static bool isSupported(std::uint16_t method);
     // A new decoder for a supported compressed method, or null.
     static std::unique_ptr<ZipDecoder> create(std::uint16_t method);
+
+protected:
+    // A length in the counter type of a library that counts in 32 bits; the buffers given are far
+    // smaller, but a cast must not wrap.
+    template <typename Count> static Count clamped(size_t length) {
+        return static_cast<Count>(std::min<size_t>(length, std::numeric_limits<Count>::max()));
+    }
 };
 
 } // namespace SdkManager

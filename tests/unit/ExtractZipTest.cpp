@@ -36,8 +36,10 @@ protected:
     std::string destination() const { return m_temp / "dest"; }
     std::string archive() const { return m_temp / "archive.zip"; }
 
-    ErrorCode extract(const ZipBuilder& zip) {
-        zip.writeTo(archive());
+    ErrorCode extract(const ZipBuilder& zip) { return extract(zip.bytes()); }
+    // The bytes as the archive, extracted into the destination.
+    ErrorCode extract(const std::string& bytes) {
+        writeFile(archive(), bytes);
         return extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination()));
     }
     // What the sandbox holds besides the archive and the destination.
@@ -345,9 +347,7 @@ TEST_F(ExtractZipTest, EntriesThatCannotBeReadFailInsteadOfBeingSkipped) {
     for (const Case& c : cases) {
         std::string bytes = good;
         c.damage(bytes);
-        writeFile(archive(), bytes);
-        EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())), c.expected)
-            << c.what;
+        EXPECT_EQ(extract(bytes), c.expected) << c.what;
         EXPECT_EQ(readFile(destination() + "/first.txt"), "1") << c.what;
         fs::remove_all(destination());
     }
@@ -379,9 +379,7 @@ TEST_F(ExtractZipTest, AnEntryThatCannotBeUnpackedIsNamedBeforeAnythingIsWritten
     for (const Case& c : cases) {
         std::string bytes = good;
         c.damage(bytes);
-        writeFile(archive(), bytes);
-        EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())), c.expected)
-            << c.what;
+        EXPECT_EQ(extract(bytes), c.expected) << c.what;
         EXPECT_FALSE(fs::exists(destination())) << c.what;
     }
 }
@@ -471,9 +469,7 @@ TEST_F(ExtractZipTest, DamagedDataOfEveryMethodIsTheArchivesFault) {
         patch(cut, centralEntry(cut, 1) + 20, (dataEnd - dataStart) / 2, 4);
         for (const Case& c :
              {Case{"a flipped byte", flipped}, Case{"zeroed data", zeroed}, Case{"cut short", cut}}) {
-            writeFile(archive(), c.bytes);
-            EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())),
-                      ErrorCode(ExtractArchiveDamaged))
+            EXPECT_EQ(extract(c.bytes), ErrorCode(ExtractArchiveDamaged))
                 << static_cast<int>(method) << ": " << c.what;
             EXPECT_EQ(listTree(destination()), (std::set<std::string>{"data.txt", "first.txt"}))
                 << static_cast<int>(method) << ": " << c.what;
@@ -493,8 +489,7 @@ TEST_F(ExtractZipTest, FoldersMarkedOnlyByTheirMsDosAttribute) {
     unix.file("plain", "p");
     std::string bytes = unix.bytes();
     patch(bytes, centralEntry(bytes) + 38, 0x10, 1);
-    writeFile(archive(), bytes);
-    EXPECT_EQ(extractZip(wxString::FromUTF8(archive()), wxString::FromUTF8(destination())), ErrorCode());
+    EXPECT_EQ(extract(bytes), ErrorCode());
     EXPECT_EQ(readFile(destination() + "/plain"), "p");
 }
 

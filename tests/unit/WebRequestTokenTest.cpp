@@ -36,6 +36,26 @@ int countRequests(const Json::Value& log, const std::string& method, const std::
     return count;
 }
 
+// Asks for the font list on that many threads, all let go at once; the outcome of each.
+std::vector<ErrorCode> fontListsAtOnce(int count) {
+    std::atomic<int> ready{0};
+    std::vector<ErrorCode> results(static_cast<size_t>(count));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < count)
+                std::this_thread::yield();
+            WebRequest request;
+            request.getFontList();
+            results[static_cast<size_t>(i)] = request.errorCode();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return results;
+}
+
 class TokenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,21 +154,7 @@ TEST_F(TokenTest, RequestsRefusedTogetherShareOneRenewal) {
     m_services.expireTokens();
     m_services.setLatency(400, kFonts);
     constexpr int kRequests = 4;
-    std::atomic<int> ready{0};
-    std::vector<ErrorCode> results(kRequests);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kRequests; ++i) {
-        threads.emplace_back([&, i] {
-            ++ready;
-            while (ready.load() < kRequests)
-                std::this_thread::yield();
-            WebRequest request;
-            request.getFontList();
-            results[i] = request.errorCode();
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    const std::vector<ErrorCode> results = fontListsAtOnce(kRequests);
 
     for (int i = 0; i < kRequests; ++i)
         EXPECT_TRUE(results[i].isSuccess()) << "request " << i << ": " << results[i].value();
@@ -167,21 +173,7 @@ TEST_F(TokenTest, ARefusedRenewalAnswersEveryRequestThatWaitedForIt) {
     m_services.setLatency(400, kFonts);
     m_services.setLatency(1500, kRefresh);
     constexpr int kRequests = 6;
-    std::atomic<int> ready{0};
-    std::vector<ErrorCode> results(kRequests);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kRequests; ++i) {
-        threads.emplace_back([&, i] {
-            ++ready;
-            while (ready.load() < kRequests)
-                std::this_thread::yield();
-            WebRequest request;
-            request.getFontList();
-            results[i] = request.errorCode();
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    const std::vector<ErrorCode> results = fontListsAtOnce(kRequests);
 
     for (int i = 0; i < kRequests; ++i)
         EXPECT_EQ(results[i].value(), 50332049u) << "request " << i << ": refused with 401";
